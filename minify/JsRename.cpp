@@ -1,6 +1,7 @@
 #include "minify/JsRename.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include "minify/JsSyntax.h"
@@ -9,12 +10,44 @@ namespace larkspan::minify {
 
 namespace {
 
-// The I-th name of the sequence a, b, ..., $, aa, ba, ...
-std::string NthName(size_t I) {
-  static constexpr std::string_view kFirst =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$";
-  static constexpr std::string_view kRest =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$0123456789";
+constexpr std::string_view kFirstChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$";
+constexpr std::string_view kRestChars =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_$0123456789";
+
+// The characters names are made of, the most frequent in the text that
+// stays (all of it but the names to be renamed) first: new names then
+// repeat what the output already holds, which gzip rewards.
+struct TAlphabet {
+  std::string First{kFirstChars};
+  std::string Rest{kRestChars};
+};
+
+TAlphabet AlphabetFor(std::string_view Text, const TJsScope* Top) {
+  int64_t Count[256] = {};
+  for (unsigned char C : Text) ++Count[C];
+  std::vector<const TJsScope*> Todo{Top};
+  while (!Todo.empty()) {
+    const TJsScope* S = Todo.back();
+    Todo.pop_back();
+    for (const TJsSymbol* Sym : S->Symbols)
+      if (!Sym->Pinned)
+        for (unsigned char C : Sym->Name) Count[C] -= Sym->Uses;
+    for (const TJsScope* C : S->Children) Todo.push_back(C);
+  }
+  TAlphabet A;
+  auto ByCount = [&](char X, char Y) {
+    return Count[static_cast<unsigned char>(X)] > Count[static_cast<unsigned char>(Y)];
+  };
+  std::stable_sort(A.First.begin(), A.First.end(), ByCount);
+  std::stable_sort(A.Rest.begin(), A.Rest.end(), ByCount);
+  return A;
+}
+
+// The I-th name made of the alphabet: its first characters alone, then two
+// characters, and so on.
+std::string NthName(size_t I, const TAlphabet& A) {
+  const std::string_view kFirst = A.First;
+  const std::string_view kRest = A.Rest;
   std::string S(1, kFirst[I % kFirst.size()]);
   I /= kFirst.size();
   while (I > 0) {
@@ -25,23 +58,34 @@ std::string NthName(size_t I) {
   return S;
 }
 
+// Gives every symbol that is not pinned a slot: the lowest one that no other
+// symbol of its scope holds and no symbol around it that a reference inside
+// still names (so inner scopes reuse the slots of names they do not see).
 void AssignSlots(TJsScope* Top, std::vector<uint64_t>& SlotUses) {
-  struct TItem {
-    TJsScope* Scope;
-    int Base;
-  };
-  std::vector<TItem> Todo{{Top, 0}};
+  std::vector<TJsScope*> Todo{Top};
+  std::vector<char> Busy;
   while (!Todo.empty()) {
-    const TItem It = Todo.back();
+    TJsScope* Scope = Todo.back();
     Todo.pop_back();
-    int Next = It.Base;
-    for (TJsSymbol* Sym : It.Scope->Symbols) {
+    Busy.assign(SlotUses.size() + Scope->Symbols.size() + 1, 0);
+    for (const TJsSymbol* Outer : Scope->Seen)
+      if (Outer->Slot >= 0) Busy[size_t(Outer->Slot)] = 1;
+    // A function's body shares its parameters' bindings: `var b` named like
+    // parameter `a` would start with a's value.
+    const TJsScope* Up = Scope->Parent;
+    if (Scope->IsFunctionBody && Up && Up->Kind == TJsScopeKind::Function)
+      for (const TJsSymbol* Param : Up->Symbols)
+        if (Param->Slot >= 0) Busy[size_t(Param->Slot)] = 1;
+    size_t Free = 0;
+    for (TJsSymbol* Sym : Scope->Symbols) {
       if (Sym->Pinned) continue;
-      Sym->Slot = Next++;
-      if (SlotUses.size() <= size_t(Sym->Slot)) SlotUses.resize(size_t(Sym->Slot) + 1, 0);
-      SlotUses[size_t(Sym->Slot)] += Sym->Uses;
+      while (Busy[Free]) ++Free;
+      Busy[Free] = 1;
+      Sym->Slot = int(Free);
+      if (SlotUses.size() <= Free) SlotUses.resize(Free + 1, 0);
+      SlotUses[Free] += Sym->Uses;
     }
-    for (TJsScope* C : It.Scope->Children) Todo.push_back({C, Next});
+    for (TJsScope* C : Scope->Children) Todo.push_back(C);
   }
 }
 
@@ -58,9 +102,10 @@ void SetNames(TJsScope* Top, const std::vector<std::string>& SlotNames) {
 
 }  // namespace
 
-void RenameJsLocals(TJsProgram& Program, const TJsScopeInfo& Info,
+void RenameJsLocals(TJsProgram& Program, std::string_view Printed, const TJsScopeInfo& Info,
                     std::vector<std::string>& Names) {
   if (!Program.TopScope) return;
+  const TAlphabet Alphabet = AlphabetFor(Printed, Program.TopScope);
   std::vector<uint64_t> SlotUses;
   AssignSlots(Program.TopScope, SlotUses);
   std::vector<size_t> Order(SlotUses.size());
@@ -72,7 +117,7 @@ void RenameJsLocals(TJsProgram& Program, const TJsScopeInfo& Info,
   for (size_t Slot : Order) {
     std::string Name;
     do {
-      Name = NthName(Candidate++);
+      Name = NthName(Candidate++, Alphabet);
     } while (jssyntax::IsForbiddenName(Name) || Info.Taken.count(Name) > 0);
     Names[Slot] = std::move(Name);
   }
