@@ -512,6 +512,74 @@ TEST_F(ToolsTest, PngoutGivesTheSameBytesOnEveryRun) {
             larkspan::png::Decode(ReadAll(dir_ / "flat.png")));
 }
 
+// The same picture with its IDAT data cut into pieces of at most `piece` bytes and a text
+// chunk of `text` bytes before them: the same rows in the same stream, in a larger file.
+std::string Repacked(const std::string& png, size_t piece, size_t text) {
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  bool texted = false;
+  for (const larkspan::png::Chunk& c : larkspan::png::ReadChunks(png)) {
+    if (c.type != "IDAT") {
+      out += larkspan::png::MakeChunk(c.type, c.data);
+      continue;
+    }
+    if (!texted) out += larkspan::png::MakeChunk("tEXt", "Comment\0" + std::string(text, 'x'));
+    texted = true;
+    for (size_t at = 0; at < c.data.size(); at += piece) {
+      out += larkspan::png::MakeChunk("IDAT", c.data.substr(at, piece));
+    }
+  }
+  return out;
+}
+
+TEST_F(ToolsTest, PngoutKeepsThePicturesOwnStreamOfItsRows) {
+  // A picture pngout already optimised holds the rows it would choose again, in zopfli's
+  // stream: run again, it leaves zopfli out and keeps that stream, also where the file
+  // carries it in several IDAT chunks beside a chunk that goes. The same rows in a weaker
+  // stream get zopfli again. Every way, the result is the first run's file.
+  WriteAll(dir_ / "flat.png", MakeDeepPicture(400, 300, true));
+  Outcome r = Pngout(dir_ / "flat.png", dir_ / "once.png", {"/y", "/q", "/v"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // zopfli's stream made the file
+  ASSERT_NE(r.err.find("iterations on"), std::string::npos) << r.err;
+  ASSERT_EQ(r.err.find("none at"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("own stream"), std::string::npos) << r.err;  // 16-bit rows, not these
+  const std::string once = ReadAll(dir_ / "once.png");
+  // The same rows compressed by zlib's fastest level.
+  std::string rows(4 << 20, '\0');
+  uLongf rows_size = rows.size();
+  const std::string stream = larkspan::png::IdatStream(larkspan::png::ReadChunks(once));
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &rows_size,
+                       reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+            Z_OK);
+  uLongf weak_size = compressBound(rows_size);
+  std::string weak(weak_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(weak.data()), &weak_size,
+            reinterpret_cast<const Bytef*>(rows.data()), rows_size, 1);
+  weak.resize(weak_size);
+  std::string weaker;
+  for (const larkspan::png::Chunk& c : larkspan::png::ReadChunks(once)) {
+    weaker += larkspan::png::MakeChunk(c.type, c.type == "IDAT" ? weak : c.data);
+  }
+  weaker.insert(0, "\x89PNG\r\n\x1a\n", 8);
+  struct Case {
+    const char* name;
+    std::string in;
+    bool kept;  // the picture's own stream is kept and zopfli left out
+  } cases[] = {
+      {"optimised", once, true},
+      {"in pieces, with text", Repacked(once, 100, 500), true},
+      {"the same rows, a weaker stream", weaker, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(dir_ / "in.png", c.in);
+    r = Pngout(dir_ / "in.png", dir_ / "again.png", {"/y", "/q", "/v"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("own stream") != std::string::npos, c.kept) << r.err;
+    EXPECT_TRUE(ReadAll(dir_ / "again.png") == once);
+  }
+}
+
 TEST_F(ToolsTest, PngoutAtItsSafetyCapWritesThePictureUnchanged) {
   // A run that has used up the safety cap's processor time writes the source's bytes,
   // whatever the work had made by then, says so, and exits with 3; no temporary file is
@@ -861,6 +929,23 @@ TEST(PlanTest, ZopfliIsLeftOutOnlyWhereItCannotBeatTheSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(larkspan::png::ZopfliMayWin(c.encoded, c.idat, c.share, c.source), c.run);
+  }
+}
+
+// zopfli is left out for the picture's own stream of the same rows only where that stream is
+// clearly stronger than libdeflate's: a stream no smaller, or smaller by a hair (a libdeflate
+// of another version, say), gets zopfli.
+TEST(PlanTest, ZopfliIsLeftOutOnlyForAClearlyStrongerStream) {
+  struct Case {
+    size_t stream, idat;
+    bool outdone;
+  } cases[] = {
+      {1000, 1000, false}, {995, 1000, false}, {991, 1000, false},
+      {990, 1000, true},   {900, 1000, true},  {1001, 1000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(larkspan::png::ZopfliOutdone(c.stream, c.idat), c.outdone)
+        << c.stream << " of " << c.idat;
   }
 }
 

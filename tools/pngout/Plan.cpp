@@ -129,4 +129,8 @@ bool ZopfliMayWin(size_t encoded_bytes, size_t idat_bytes, double share, size_t 
   return double(encoded_bytes) - saved < double(source_bytes);
 }
 
+bool ZopfliOutdone(size_t stream_bytes, size_t idat_bytes) {
+  return double(stream_bytes) <= double(idat_bytes) * (1 - kStrongStreamGain);
+}
+
 }  // namespace larkspan::png

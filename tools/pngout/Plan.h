@@ -48,6 +48,12 @@ inline constexpr int kZopfliMaxBlocks = 4;
 // zopfli's gain is estimated on bands of this many bytes of rows (ZopfliShare).
 inline constexpr size_t kZopfliSampleBand = 32 << 10;
 
+// A stream of pngout's own rows this much smaller than libdeflate's best came from a
+// zopfli-class compressor: on 76 pictures of a real site whose IDAT held exactly those rows,
+// 1% to 9% below libdeflate's, zopfli at up to 15 iterations never got below it (it came 0 to
+// 1% above), and spent a quarter of pngout's processor time on that site.
+inline constexpr double kStrongStreamGain = 0.01;
+
 // How zopfli takes part in a picture.
 struct ZopfliPlan {
   int iterations = 0;                 // 0: not at all
@@ -69,5 +75,11 @@ ZopfliPlan PlanZopfli(double seconds_left, size_t filtered_bytes, size_t compres
 // rows against libdeflate, ZopfliShare) less a margin for the whole run's further iterations
 // and blocks would leave it so.
 bool ZopfliMayWin(size_t encoded_bytes, size_t idat_bytes, double share, size_t source_bytes);
+
+// Whether zopfli is left out because the picture's own IDAT (stream_bytes) holds the very rows
+// pngout chose, compressed by something at least as strong: true when that stream is smaller
+// than libdeflate's idat_bytes of the same rows by kStrongStreamGain or more. The caller takes
+// the picture's own stream in place of libdeflate's.
+bool ZopfliOutdone(size_t stream_bytes, size_t idat_bytes);
 
 }  // namespace larkspan::png

@@ -711,6 +711,14 @@ std::string JoinDeflate(const std::vector<std::string>& pieces, uint32_t adler) 
   return out;
 }
 
+std::string IdatStream(const std::vector<Chunk>& chunks) {
+  std::string stream;
+  for (const Chunk& c : chunks) {
+    if (c.type == "IDAT") stream += c.data;
+  }
+  return stream;
+}
+
 bool InflatesTo(std::string_view zlib_stream, const std::vector<unsigned char>& expected) {
   std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);

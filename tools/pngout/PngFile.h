@@ -84,6 +84,9 @@ std::string RawDeflate(const unsigned char* data, size_t size, int level);
 // to reach a byte boundary. Throws PngError when a piece is not a complete deflate stream.
 std::string JoinDeflate(const std::vector<std::string>& pieces, uint32_t adler);
 
+// The picture's compressed rows: the data of its IDAT chunks, in order, joined.
+std::string IdatStream(const std::vector<Chunk>& chunks);
+
 // True when zlib_stream is one complete zlib stream that inflates to exactly expected.
 bool InflatesTo(std::string_view zlib_stream, const std::vector<unsigned char>& expected);
 

@@ -205,6 +205,17 @@ void Optimise(const std::string& source, Clock::time_point start,
                 std::to_string(budget.effort.final_level) + " in " + cpu_ms(encoded.final_cpu) +
                 " ms, " + std::to_string(encoded.png.size()) + " bytes at " + ms());
   const size_t idat_bytes = encoded.png.size() - encoded.idat_at - 24;
+  // A picture whose IDAT holds exactly the rows chosen here (an optimised one, as a rule) may
+  // keep its own stream, and where that stream is a zopfli-class one, zopfli is not run again.
+  const std::string own = png::IdatStream(chunks);
+  if (own.size() < idat_bytes && png::InflatesTo(own, encoded.filtered)) {
+    progress.Offer(png::WithIdat(encoded, own));
+    if (png::ZopfliOutdone(own.size(), idat_bytes)) {
+      progress.Note("; zopfli left out: the picture's own stream of these rows is " +
+                    std::to_string(own.size()) + " bytes, kept");
+      return;
+    }
+  }
   const png::ZopfliPlan zopfli =
       png::PlanZopfli(budget.seconds, encoded.filtered_bytes, idat_bytes, budget.final_cost);
   // Where libdeflate's encoding is no smaller than the picture as it came (a picture already
