@@ -11,7 +11,8 @@
 //
 // The chosen rows are then compressed again with zopfli (Debian's libzopfli, in process) when
 // the picture's budget pays for it; its stream is taken when smaller and it inflates to the
-// same rows.
+// same rows. A picture whose own IDAT already holds those rows (one optimised before) offers
+// its own stream instead, and where that one is zopfli-class, zopfli is not run again.
 //
 // Work: each picture gets trials and zopfli iterations planned from the picture alone (Plan.h),
 // never from the clock or the load, so the same picture gives the same bytes on every run, on
