@@ -18,7 +18,8 @@
 #   PEERS="zopflipng optipng"  run only these peers (names as in the table's first word;
 #                    default: all)
 #   CACHE=DIR        keep the peers' and the old build's results per picture (by the file's
-#                    SHA-1) in DIR and reuse them on the next run; our pngout always runs.
+#                    SHA-1, and the old build's own) in DIR and reuse them on the next run;
+#                    our pngout always runs.
 #                    Times then come from the run that made them: say so when comparing.
 #   LIST=FILE        write one line per picture and program (tab-separated: set, file, kind,
 #                    program, bytes in, bytes out, wall s, CPU s)
@@ -54,6 +55,7 @@ wanted = os.environ.get("PEERS", "zopflipng optipng advpng").split()
 tools.update({t: make for t, make in peers.items() if t.split()[0] in wanted})
 if cache:
     os.makedirs(cache, exist_ok=True)
+old_digest = hashlib.sha1(open(old, "rb").read()).hexdigest()[:16] if old else ""
 
 
 def load():
@@ -79,7 +81,10 @@ def run(tool, make, f):
     key = None
     if cache and tool != "pngout":
         digest = hashlib.sha1(open(f, "rb").read()).hexdigest()
-        key = os.path.join(cache, f"{tool.replace(' ', '_')}-{digest}")
+        # The old build's results hold only for that very build: its own digest is part of
+        # the key, so pointing OLD_PNGOUT at another build never reuses stale figures.
+        build = f"{old_digest}-" if tool == "old pngout" else ""
+        key = os.path.join(cache, f"{tool.replace(' ', '_')}-{build}{digest}")
         if os.path.exists(key):
             after, wall, cpu, ok = open(key).read().split()
             return int(after), float(wall), float(cpu), ok == "1"
