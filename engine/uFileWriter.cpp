@@ -31,16 +31,27 @@ bool UsableResult(const std::string& Source, const std::string& Dest) {
   return FileSizeOf(Dest) > 0 || FileSizeOf(Source) == 0;
 }
 
-// The whole content of the text file Path to minify; nullopt when it is
-// larger than the minifiers take or cannot be read (the minifier's own
-// reading then says why).
-std::optional<std::string> ReadTextToMinify(const std::string& Path) {
-  if (FileSizeOf(Path) > MaxMinifySize) return std::nullopt;
+// The whole content of Path when it holds at most Limit bytes; nullopt when
+// it is larger or cannot be read (whatever reads or copies it next then
+// says why).
+std::optional<std::string> ReadWholeFileUpTo(const std::string& Path, int64_t Limit) {
+  if (FileSizeOf(Path) > Limit) return std::nullopt;
   try {
-    return ReadFileText(Path);
+    std::string Bytes = ReadFileText(Path);
+    if (int64_t(Bytes.size()) > Limit) return std::nullopt;  // it grew meanwhile
+    return Bytes;
   } catch (const Exception&) {
     return std::nullopt;
   }
+}
+
+// Writes Held, Source's content already read, at Dest (with Source's mode
+// and time); without it copies Source. Throws naming the files on failure.
+void WriteHeldOrCopy(const std::string* Held, const std::string& Source, const std::string& Dest) {
+  if (Held)
+    WriteFileAtomic(Dest, *Held, Source);
+  else
+    CopyOrFail(Source, Dest);
 }
 
 }  // namespace
@@ -111,24 +122,6 @@ TPageRewriter& TFileWriter::Rewriter() {
   return *PageRewriter;
 }
 
-namespace {
-
-// The whole content of the picture Path when its result may be kept
-// (at most MaxPictureBytes); nullopt when it is larger or cannot be read
-// (the copy that follows then says why).
-std::optional<std::string> ReadPictureForCache(const std::string& Path) {
-  if (FileSizeOf(Path) > TResultCache::MaxPictureBytes) return std::nullopt;
-  try {
-    std::string Bytes = ReadFileText(Path);
-    if (int64_t(Bytes.size()) > TResultCache::MaxPictureBytes) return std::nullopt;
-    return Bytes;
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::string& Dest,
                                         TFileOutcome& O) {
   using TOutcome = TImageOptimiser::TOutcome;
@@ -140,14 +133,11 @@ TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::st
   // copy and any plain copy are made of these bytes.
   std::optional<std::string> Bytes;
   const auto CopySource = [&](const std::string& To) {
-    if (Bytes)
-      WriteFileAtomic(To, *Bytes, Source);
-    else
-      CopyOrFail(Source, To);
+    WriteHeldOrCopy(Bytes ? &*Bytes : nullptr, Source, To);
   };
   if (Optimiser.HasRuleFor(Source)) {
     std::string Key;
-    if (Cache && Cache->Enabled()) Bytes = ReadPictureForCache(Source);
+    if (Cache && Cache->Enabled()) Bytes = ReadWholeFileUpTo(Source, TResultCache::MaxPictureBytes);
     if (Bytes) Key = Cache->PictureKey(Settings, Source, *Bytes);
     TCachedResult Hit;
     if (!Key.empty() && Cache->Find(Key, Hit)) {
@@ -213,7 +203,7 @@ TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::st
 }
 
 bool TFileWriter::CompressWithArchive(const std::string& Source, const std::string& Dest,
-                                      const std::string& SiteFile) {
+                                      const std::string& SiteFile, const std::string* Held) {
   THtmlCompress& Compress = *HtmlCompress;
   // The compressor writes into a private folder of its own, never into the
   // output by a path (a folder of the output swapped for a link would send
@@ -226,14 +216,18 @@ bool TFileWriter::CompressWithArchive(const std::string& Source, const std::stri
   const std::string Ext = ExtractFileExt(ExtractFileName(Source));
   std::string From = Source;
   const std::string To = Private.Path() + "out" + Ext;
-  if (!IsValidUtf8(Source)) {
+  if (Held) {
+    // The program reads files only: the bytes go into its private folder.
+    From = Private.Path() + "in" + Ext;
+    WriteFileAtomic(From, *Held);
+  } else if (!IsValidUtf8(Source)) {
     // The Java runtime cannot name such a path: hand it an ASCII name.
     From = Private.Path() + "in" + Ext;
     CopyOrFail(Source, From);
   }
   Compress.PreSheets.clear();
   if (LinkedSheets && MinifyKindOf(Source) == minify::TMinifyKind::Page)
-    Compress.PreSheets = LinkedSheets->SheetsForProgram(SiteFile, Source, Private.Path());
+    Compress.PreSheets = LinkedSheets->SheetsForProgram(SiteFile, From, Private.Path());
   const bool Started = Compress.Compress(From, To);
   // Only the temporary files can be left by a stopped compressor; they go
   // with Result and Private.
@@ -248,15 +242,19 @@ bool TFileWriter::CompressWithArchive(const std::string& Source, const std::stri
 }
 
 TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::string& Dest,
-                                        const std::string& SiteFile, TFileOutcome& O) {
+                                        const std::string& SiteFile, TFileOutcome& O,
+                                        const std::string* Held) {
   TFileResult R = Scan.NewRecord(SiteFile, TFileAction::Minified);
-  std::optional<std::string> Input;  // Source as the minifier read it
+  std::optional<std::string> Read;  // Source as the minifier read it
   if (NativeCompress) {
     TNativeCompress& Compress = *NativeCompress;
     bool Done = false;
-    Input = ReadTextToMinify(Source);
-    if (Input) {
-      Done = MinifyText(*Input, Source, Dest, SiteFile, R);
+    if (!Held) {
+      Read = ReadWholeFileUpTo(Source, MaxMinifySize);
+      if (Read) Held = &*Read;
+    }
+    if (Held) {
+      Done = MinifyText(*Held, Source, Dest, SiteFile, R);
     } else {
       Compress.LinkedPreRules = nullptr;
       Done = Compress.Compress(Source, Dest);  // says why it cannot read Source
@@ -271,7 +269,7 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
     O.CompressError = Compress.ErrorMessage;
     R.Detail = "compressor: " + Compress.ErrorMessage;
   } else {
-    if (CompressWithArchive(Source, Dest, SiteFile)) return R;
+    if (CompressWithArchive(Source, Dest, SiteFile, Held)) return R;
     const int Code = HtmlCompress->LastExitCode;
     R.Detail = Code < 0 ? std::string("compressor: killed")
                         : "compressor: exit status " + std::to_string(Code);
@@ -280,10 +278,7 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
   R.Action = TFileAction::FailedCopied;
   R.Reason = TFileReason::ToolFailed;
   if (Source == Dest) return R;  // a page minified in place stays as it was written
-  if (Input)
-    WriteFileAtomic(Dest, *Input, Source);
-  else
-    CopyOrFail(Source, Dest);
+  WriteHeldOrCopy(Held, Source, Dest);
   return R;
 }
 
@@ -320,13 +315,12 @@ bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source
   return Done;
 }
 
-bool TFileWriter::RewritePage(const std::string& PageFile, const std::string& DestFile,
-                              int64_t Rank, TRefCheck* RefCheck) {
+const std::string* TFileWriter::RewritePage(const std::string& PageFile, int64_t Rank,
+                                            TRefCheck* RefCheck) {
   TPageRewriter& R = Rewriter();
-  if (!R.Rewrite(PageFile)) return false;
+  if (!R.Rewrite(PageFile)) return nullptr;
   if (RefCheck) RefCheck->Note(PageFile, Rank, R.PageText);
-  WriteFileAtomic(DestFile, R.PageText, PageFile);
-  return true;
+  return &R.PageText;
 }
 
 TFileResult TFileWriter::PlanOtherFile(const std::string& Path,

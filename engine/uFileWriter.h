@@ -84,15 +84,18 @@ class TFileWriter {
   TFileResult WriteOtherFile(const std::string& Source, const std::string& Dest, TFileOutcome& O);
   // Compress; false from the bridge ends the run, a failed compressor run
   // falls back to a copy (or keeps the in-place page). The record is for
-  // the site file SiteFile.
+  // the site file SiteFile. Held, when given, is the text to minify,
+  // already in memory (a rewritten page): Source is then not read, only
+  // named (its kind, its mode and time for the result), and a failed
+  // compressor writes Held at Dest.
   TFileResult CompressOrCopy(const std::string& Source, const std::string& Dest,
-                             const std::string& SiteFile, TFileOutcome& O);
-  // Rewrites PageFile's references; when any changed, saves the page at
-  // DestFile, notes it for RefCheck (when given) with Rank and returns
-  // true. False: nothing was written, the page is handled as in a run
-  // without duplicates (a UTF-16 page among them).
-  bool RewritePage(const std::string& PageFile, const std::string& DestFile, int64_t Rank,
-                   TRefCheck* RefCheck);
+                             const std::string& SiteFile, TFileOutcome& O,
+                             const std::string* Held = nullptr);
+  // Rewrites PageFile's references; when any changed, notes the new text
+  // for RefCheck (when given) with Rank and returns it (valid until this
+  // worker's next rewriting). Null: the page is handled as in a run without
+  // duplicates (a UTF-16 page among them). Writes nothing.
+  const std::string* RewritePage(const std::string& PageFile, int64_t Rank, TRefCheck* RefCheck);
   // The worker's rewriter, made on first use.
   TPageRewriter& Rewriter();
 
@@ -135,9 +138,9 @@ class TFileWriter {
   // at Dest through the output's handle when usable. False when the result
   // is unusable; throws when Java cannot start, or TRunStopped when the run
   // was asked to stop meanwhile. A page gets the sheets the site page
-  // SiteFile links to.
+  // SiteFile links to. Held: Source's text in memory (see CompressOrCopy).
   bool CompressWithArchive(const std::string& Source, const std::string& Dest,
-                           const std::string& SiteFile);
+                           const std::string& SiteFile, const std::string* Held);
   // The native compressor's result for Input, the content of Source (a
   // page with the rules of the sheets the site page SiteFile links to),
   // from the cache or the minifier, written at Dest (a write failure

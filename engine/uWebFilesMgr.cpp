@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <thread>
 
 #include "config/uConfig.h"
@@ -224,19 +223,13 @@ void TWebFilsMgr::WritePage(TFileWriter& W, size_t Index, TFileOutcome& O) {
   O.Source = Page;
   BeginFile(Page);
   PrepareDestination(Dest, O);
-  // A page minified after its rewriting is staged beside Dest and minified
-  // from there: Dest is written once, and not at all when the result equals
-  // the file already there.
-  const bool Minify = Config->IsCompressHtml && CanCompress(OutputDir, Dest);
-  std::optional<TTempFile> Staged;
-  if (!Duplicates.Empty() && Minify) {
-    Staged.emplace(Dest);
-    Staged->Close();
-  }
-  const std::string Rewritten = Staged ? Staged->Path() : Dest;
   // Only a page whose references changed counts as rewritten; any other
-  // goes as in a run without duplicates.
-  if (Duplicates.Empty() || !W.RewritePage(Page, Rewritten, int64_t(Index), RefCheck.get())) {
+  // goes as in a run without duplicates. A rewritten page is minified from
+  // the rewriter's text: Dest is written once, and not at all when the
+  // result equals the file already there.
+  const std::string* Rewritten =
+      Duplicates.Empty() ? nullptr : W.RewritePage(Page, int64_t(Index), RefCheck.get());
+  if (!Rewritten) {
     if (Config->IsCompressHtml && CanCompress(RootDir, Page)) {
       O.Record = W.CompressOrCopy(Page, Dest, Page, O);
     } else {
@@ -247,11 +240,13 @@ void TWebFilsMgr::WritePage(TFileWriter& W, size_t Index, TFileOutcome& O) {
   } else {
     O.Rewritten = Page;
     O.Record = NewRecord(Page, TFileAction::Rewritten);
-    if (Minify) {
-      const TFileResult C = W.CompressOrCopy(Rewritten, Dest, Page, O);
+    if (Config->IsCompressHtml && CanCompress(OutputDir, Dest)) {
+      const TFileResult C = W.CompressOrCopy(Page, Dest, Page, O, Rewritten);
       O.Record.Reason = C.Reason;
       O.Record.Detail = C.Detail;
       O.Record.FromCache = C.FromCache;
+    } else {
+      WriteFileAtomic(Dest, *Rewritten, Page);
     }
   }
   O.Record.BytesOut = FileSizeOf(Dest);
@@ -310,10 +305,9 @@ void TWebFilsMgr::MakeRefCheck() {
 
 void TWebFilsMgr::NoteRemainingReferences() {
   // Rewritten pages were looked through as they were rewritten.
-  NoteSiteReferences(*RefCheck, PageFiles, {&CompressFiles, &OtherFiles}, Config->CodePage, Jobs,
-                     [this] {
-                       if (StopRequested()) throw TRunStopped();
-                     });
+  NoteReferences(*RefCheck, Jobs, [this] {
+    if (StopRequested()) throw TRunStopped();
+  });
 }
 
 void TWebFilsMgr::KeepReferencedDuplicates() {
