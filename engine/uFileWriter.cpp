@@ -87,7 +87,8 @@ TFileWriter::TFileWriter(const TAppConfig& ASettings, const TSiteScan& AScan,
     : Settings(ASettings), Scan(AScan), Duplicates(ADuplicates), StopAsked(std::move(AStopAsked)) {
   // Only the archive needs (and checks for) a Java runtime.
   if (SameText(Settings.Compressor, "archive")) {
-    HtmlCompress = std::make_unique<THtmlCompress>(HelperFolderOf("htmlcompressor.jar"));
+    JarFolder = HelperFolderOf("htmlcompressor.jar");
+    HtmlCompress = std::make_unique<THtmlCompress>(JarFolder);
     HtmlCompress->IsCompressCSS = Settings.IsCompressCSS;
     HtmlCompress->IsCompressJS = Settings.IsCompressJS;
     // The archive takes a name: the usual one of the code page the run uses.
@@ -107,7 +108,8 @@ TFileWriter::TFileWriter(const TFileWriter& First)
     : Settings(First.Settings),
       Scan(First.Scan),
       Duplicates(First.Duplicates),
-      StopAsked(First.StopAsked) {
+      StopAsked(First.StopAsked),
+      JarFolder(First.JarFolder) {
   if (First.HtmlCompress) HtmlCompress = std::make_unique<THtmlCompress>(*First.HtmlCompress);
   if (First.NativeCompress)
     NativeCompress = std::make_unique<TNativeCompress>(*First.NativeCompress);
@@ -203,8 +205,31 @@ TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::st
 }
 
 bool TFileWriter::CompressWithArchive(const std::string& Source, const std::string& Dest,
-                                      const std::string& SiteFile, const std::string* Held) {
+                                      const std::string& SiteFile, const std::string* Held,
+                                      TFileResult& R) {
   THtmlCompress& Compress = *HtmlCompress;
+  // With a cache the text is read first: its key and what the archive reads
+  // are the same bytes.
+  std::optional<std::string> Read;
+  std::string Key;
+  if (Cache && Cache->Enabled()) {
+    if (!Held) {
+      Read = ReadWholeFileUpTo(Source, MaxMinifySize);
+      if (Read) Held = &*Read;
+    }
+    if (Held) {
+      std::string Linked;
+      if (LinkedSheets && MinifyKindOf(Source) == minify::TMinifyKind::Page)
+        Linked = RulesKeyText(LinkedSheets->RulesOf(SiteFile, *Held));
+      Key = Cache->ArchiveKey(Compress, JarFolder, Source, *Held, Linked);
+    }
+    TCachedResult Hit;
+    if (!Key.empty() && Cache->Find(Key, Hit) && Hit.Kind == TCachedResult::TKind::Minified) {
+      WriteFileAtomic(Dest, Hit.Bytes, Source);
+      R.FromCache = true;
+      return true;
+    }
+  }
   // The compressor writes into a private folder of its own, never into the
   // output by a path (a folder of the output swapped for a link would send
   // it elsewhere); its result reaches a fresh temporary file beside Dest
@@ -234,6 +259,9 @@ bool TFileWriter::CompressWithArchive(const std::string& Source, const std::stri
   if (StopAsked()) throw TRunStopped();
   if (!Started) throw Exception(Compress.ErrorMessage);
   if (Compress.LastExitCode == 0 && UsableResult(From, To)) {
+    if (!Key.empty())
+      if (std::optional<std::string> Bytes = ReadWholeFileUpTo(To, INT64_MAX))
+        Cache->Store(Key, {TCachedResult::TKind::Minified, std::string(), *Bytes});
     CopyOrFail(To, Result.Path());
     Result.Publish(Source);
     return true;
@@ -269,7 +297,7 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
     O.CompressError = Compress.ErrorMessage;
     R.Detail = "compressor: " + Compress.ErrorMessage;
   } else {
-    if (CompressWithArchive(Source, Dest, SiteFile, Held)) return R;
+    if (CompressWithArchive(Source, Dest, SiteFile, Held, R)) return R;
     const int Code = HtmlCompress->LastExitCode;
     R.Detail = Code < 0 ? std::string("compressor: killed")
                         : "compressor: exit status " + std::to_string(Code);

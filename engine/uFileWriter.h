@@ -110,7 +110,7 @@ class TFileWriter {
 
   // The run's cache of results, when it uses one (not owned; set before
   // the first file). Optimised pictures (and the verdict that a picture's
-  // result was not smaller) and the native compressor's results are taken
+  // result was not smaller) and either compressor's results are taken
   // from it and kept in it; failures are not kept.
   TResultCache* Cache = nullptr;
 
@@ -127,6 +127,7 @@ class TFileWriter {
   const TSiteScan& Scan;
   const TDuplicateSet& Duplicates;
   std::function<bool()> StopAsked;
+  std::string JarFolder;  // where the archive is, when it is the compressor
   std::unique_ptr<THtmlCompress> HtmlCompress;
   std::unique_ptr<TNativeCompress> NativeCompress;
   std::unique_ptr<TImageOptimiser> PictureOptimiser;
@@ -139,8 +140,10 @@ class TFileWriter {
   // is unusable; throws when Java cannot start, or TRunStopped when the run
   // was asked to stop meanwhile. A page gets the sheets the site page
   // SiteFile links to. Held: Source's text in memory (see CompressOrCopy).
+  // With a cache, a result is taken from it (R.FromCache set) or kept in it
+  // under ArchiveKey.
   bool CompressWithArchive(const std::string& Source, const std::string& Dest,
-                           const std::string& SiteFile, const std::string* Held);
+                           const std::string& SiteFile, const std::string* Held, TFileResult& R);
   // The native compressor's result for Input, the content of Source (a
   // page with the rules of the sheets the site page SiteFile links to),
   // from the cache or the minifier, written at Dest (a write failure

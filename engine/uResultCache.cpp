@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "compress/uHtmlCompress.h"
 #include "compress/uNativeCompress.h"
 #include "config/uConfig.h"
 #include "engine/uImageOptimiser.h"
@@ -375,6 +376,81 @@ std::string TResultCache::MinifyKey(const TNativeCompress& Compress, const std::
   D.Add("level", std::to_string(int(O.Level)));
   D.Add("input", Bytes);
   // Only a page is minified by rules from elsewhere.
+  if (Kind == minify::TMinifyKind::Page) D.Add("linked", LinkedRules);
+  return D.Hex();
+}
+
+std::string TResultCache::ArchiveIdentity(const std::string& JarFolder) {
+  const std::string Folder = IncludeTrailingDelimiter(JarFolder);
+  const std::string Name = "archive:" + Folder;
+  {
+    std::lock_guard<std::mutex> L(Lock);
+    const auto Found = Tools.find(Name);
+    if (Found != Tools.end()) return Found->second;
+  }
+  std::string Id;
+  try {
+    TResultDigest D;
+    // A missing archive is a state of its own: Java then fails on every
+    // file and nothing is kept, unless a stand-in answers for it.
+    if (PathKind(Folder + "htmlcompressor.jar") == TPathKind::Missing)
+      D.Add("jar", "none");
+    else
+      D.AddFile("jar", Folder + "htmlcompressor.jar");
+    // The archive runs the native minifier found beside it, or else in the
+    // installed helper folder (../../libexec/larkspan from it), or else on
+    // PATH: whichever of the library and the program are there count.
+    std::string Native = Folder;
+    auto HoldsNative = [](const std::string& Dir) {
+      return FileExists(Dir + "liblarkspan-minify-jni.so") || FileExists(Dir + "larkspan-minify");
+    };
+    if (!HoldsNative(Native)) {
+      const std::string Installed = Folder + "../../libexec/larkspan/";
+      if (DirectoryExists(Installed)) Native = Installed;
+    }
+    bool Found = false;
+    for (const char* File : {"liblarkspan-minify-jni.so", "larkspan-minify"})
+      if (FileExists(Native + File)) {
+        D.Add("native", File);
+        AddProgramFile(D, Native + File);
+        Found = true;
+      }
+    if (!Found) {
+      const std::string Program = FindProgram("larkspan-minify", std::string());
+      D.Add("native-path", Program);
+      if (!Program.empty()) AddProgramFile(D, Program);
+    }
+    Id = D.Hex();
+  } catch (const Exception&) {
+    Id.clear();  // no archive to run: nothing to keep
+  }
+  std::lock_guard<std::mutex> L(Lock);
+  Tools.emplace(Name, Id);
+  return Id;
+}
+
+std::string TResultCache::ArchiveKey(const THtmlCompress& Compress, const std::string& JarFolder,
+                                     const std::string& KindName, std::string_view Bytes,
+                                     std::string_view LinkedRules) {
+  if (!On) return std::string();
+  const std::string Java = ToolIdentity("java");
+  const std::string Archive = ArchiveIdentity(JarFolder);
+  if (Java.empty() || Archive.empty()) return std::string();
+  const minify::TMinifyKind Kind = MinifyKindOf(KindName);
+  // The command line with stand-ins for the paths: the charset, switches and
+  // level as the archive receives them; the sheets count by their rules.
+  THtmlCompress Call = Compress;
+  Call.PreSheets.clear();
+  const std::string Ext = LowerCaseAscii(ExtractFileExt(ExtractFileName(KindName)));
+  TResultDigest D;
+  D.Add("cache", "1");
+  D.Add("own", OwnIdentity);
+  D.Add("do", "archive");
+  D.Add("java", Java);
+  D.Add("archive", Archive);
+  D.Add("kind", std::to_string(int(Kind)));
+  for (const std::string& A : Call.BuildArgs("/in/file" + Ext, "/out/file" + Ext)) D.Add("arg", A);
+  D.Add("input", Bytes);
   if (Kind == minify::TMinifyKind::Page) D.Add("linked", LinkedRules);
   return D.Hex();
 }

@@ -22,6 +22,7 @@
 namespace larkspan {
 
 class TAppConfig;
+class THtmlCompress;
 class TNativeCompress;
 
 // SHA-256 of everything added, in order. Each field goes in with its name
@@ -108,6 +109,19 @@ class TResultCache {
   std::string MinifyKey(const TNativeCompress& Compress, const std::string& KindName,
                         std::string_view Bytes, std::string_view LinkedRules = {});
 
+  // The key of the archive compressor's result (Compress's settings, its
+  // style sheets aside) for the text Bytes of a file named KindName. It
+  // takes what MinifyKey takes (kind, code page, switches, level, and for a
+  // page LinkedRules) and the programs that make the result: the Java
+  // runtime ("java" as the compressor finds it), the archive
+  // htmlcompressor.jar in JarFolder by its content, and the native minifier
+  // the archive runs (the library or program beside it, or in the installed
+  // helper folder). "" when java cannot be found or the archive not read
+  // (a missing archive is keyed as missing).
+  std::string ArchiveKey(const THtmlCompress& Compress, const std::string& JarFolder,
+                         const std::string& KindName, std::string_view Bytes,
+                         std::string_view LinkedRules = {});
+
   // The largest picture whose result is kept (64 MiB): a picture is read
   // whole into memory to be digested, and one larger would push most of
   // the cache out.
@@ -121,6 +135,9 @@ class TResultCache {
   // SHA-256 of the file of the program Name (found as the optimisers are),
   // once per run; "" when it is not found.
   std::string ToolIdentity(const std::string& Name);
+  // SHA-256 of what the archive in JarFolder is and runs, once per run; ""
+  // when the archive cannot be read.
+  std::string ArchiveIdentity(const std::string& JarFolder);
   std::string EntryPath(const std::string& Key) const;
   void StopStoring(const std::string& Why);
 
