@@ -11,7 +11,9 @@
 #include "engine/uDuplicates.h"
 #include "engine/uImageOptimiser.h"
 #include "engine/uLinkedSheets.h"
+#include "engine/uPageFacts.h"
 #include "engine/uPageRewriter.h"
+#include "engine/uPageText.h"
 #include "engine/uResultCache.h"
 #include "engine/uSiteScan.h"
 #include "platform/CodePage.h"
@@ -271,7 +273,7 @@ bool TFileWriter::CompressWithArchive(const std::string& Source, const std::stri
 
 TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::string& Dest,
                                         const std::string& SiteFile, TFileOutcome& O,
-                                        const std::string* Held) {
+                                        const std::string* Held, const TPageFacts* Facts) {
   TFileResult R = Scan.NewRecord(SiteFile, TFileAction::Minified);
   std::optional<std::string> Read;  // Source as the minifier read it
   if (NativeCompress) {
@@ -282,7 +284,7 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
       if (Read) Held = &*Read;
     }
     if (Held) {
-      Done = MinifyText(*Held, Source, Dest, SiteFile, R);
+      Done = MinifyText(*Held, Source, Dest, SiteFile, R, Facts);
     } else {
       Compress.LinkedPreRules = nullptr;
       Done = Compress.Compress(Source, Dest);  // says why it cannot read Source
@@ -310,30 +312,45 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
   return R;
 }
 
-bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source,
-                             const std::string& Dest, const std::string& SiteFile, TFileResult& R) {
+std::string TFileWriter::PrepareMinify(const std::string& Source, const std::string& SiteFile,
+                                       std::string_view Input, const TPageFacts* Facts) {
   TNativeCompress& Compress = *NativeCompress;
   // A page is minified by the rules of the sheets it links to as well: they
   // are part of its key, as its own bytes are.
-  minify::TPreRules Linked;
   std::string LinkedText;
   Compress.LinkedPreRules = nullptr;
   if (LinkedSheets && MinifyKindOf(Source) == minify::TMinifyKind::Page) {
-    Linked = LinkedSheets->RulesOf(SiteFile, Input);
+    minify::TPreRules Linked = Facts ? LinkedSheets->RulesFrom(Facts->LinkedSheets)
+                                     : LinkedSheets->RulesOf(SiteFile, Input);
     LinkedText = RulesKeyText(Linked);
     Compress.LinkedPreRules = [Linked](std::string_view, minify::TPreRules& Rules) {
       minify::AddPreRules(Linked, Rules);
     };
   }
-  const std::string Key = Cache ? Cache->MinifyKey(Compress, Source, Input, LinkedText) : "";
+  if (!Cache) return std::string();
+  return Facts ? Cache->MinifyKeyOfDigest(Compress, Source, Facts->TextDigest, LinkedText)
+               : Cache->MinifyKey(Compress, Source, Input, LinkedText);
+}
+
+bool TFileWriter::MinifiedFromCache(const std::string& Key, const std::string& Source,
+                                    const std::string& Dest, TFileResult& R) {
   TCachedResult Hit;
+  if (Key.empty() || !Cache->Find(Key, Hit) || Hit.Kind != TCachedResult::TKind::Minified)
+    return false;
+  WriteFileAtomic(Dest, Hit.Bytes, Source);
+  NativeCompress->LastNote = Hit.Note;
+  R.FromCache = true;
+  return true;
+}
+
+bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source,
+                             const std::string& Dest, const std::string& SiteFile, TFileResult& R,
+                             const TPageFacts* Facts) {
+  TNativeCompress& Compress = *NativeCompress;
+  const std::string Key = PrepareMinify(Source, SiteFile, Input, Facts);
   std::string Output;
-  bool Done = false;
-  if (!Key.empty() && Cache->Find(Key, Hit) && Hit.Kind == TCachedResult::TKind::Minified) {
-    WriteFileAtomic(Dest, Hit.Bytes, Source);
-    Compress.LastNote = Hit.Note;
-    R.FromCache = Done = true;
-  } else if (Compress.Minify(Input, Source, Output)) {
+  bool Done = MinifiedFromCache(Key, Source, Dest, R);
+  if (!Done && Compress.Minify(Input, Source, Output)) {
     WriteFileAtomic(Dest, Output, Source);  // keeps the mode and the time
     if (!Key.empty())
       Cache->Store(Key, {TCachedResult::TKind::Minified, Compress.LastNote, Output});
@@ -341,6 +358,109 @@ bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source
   }
   Compress.LinkedPreRules = nullptr;
   return Done;
+}
+
+const std::string& TFileWriter::FactsContext() {
+  if (FactsContextText.empty()) {
+    // What a page's facts depend on beyond its path and bytes: the site's
+    // folder, the code page that tells UTF-16 pages, and the duplicates (in
+    // the order the reference check counts them) with their masters.
+    TResultDigest D;
+    D.Add("root", IncludeTrailingDelimiter(Scan.RootDir));
+    D.Add("codepage", std::to_string(int(Settings.CodePage)));
+    const TDetailList& Details = Duplicates.DetailList;
+    for (int I = 0; I < Details.Count(); ++I) {
+      D.Add("duplicate", Details.Names(I));
+      D.Add("file", Details.Objects(I)->FileName);
+      D.Add("master", Duplicates.MasterOf(*Details.Objects(I)));
+    }
+    FactsContextText = D.Hex();
+  }
+  return FactsContextText;
+}
+
+TFileResult TFileWriter::WritePage(const std::string& Page, const std::string& Dest, bool Minify,
+                                   int64_t Rank, TRefCheck* RefCheck, TFileOutcome& O) {
+  const bool Dupes = !Duplicates.Empty();
+  // With a cache the page is read once, and what an earlier run learnt of
+  // the same bytes spares parsing it again.
+  std::optional<std::string> Bytes;
+  std::string FactsKey;
+  TPageFacts Facts;
+  bool Known = false;
+  if (Cache && Cache->Enabled() && NativeCompress) {
+    Bytes = ReadWholeFileUpTo(Page, MaxMinifySize);
+    if (Bytes) {
+      FactsKey = Cache->FactsKey(Page, Sha256Hex(*Bytes), FactsContext());
+      TCachedResult Hit;
+      Known = Cache->Find(FactsKey, Hit, false) && Hit.Kind == TCachedResult::TKind::Facts &&
+              DecodeFacts(Hit.Bytes, Facts) && (Dupes || !Facts.Rewritten);
+    }
+  }
+  if (Known && Facts.Rewritten) {
+    // The rewritten text's result, without rewriting, when the cache has it.
+    Known = false;
+    if (Minify) {
+      TFileResult R = Scan.NewRecord(Page, TFileAction::Rewritten);
+      const bool Hit = MinifiedFromCache(PrepareMinify(Page, Page, {}, &Facts), Page, Dest, R);
+      NativeCompress->LinkedPreRules = nullptr;
+      if (Hit) {
+        if (RefCheck) RefCheck->NoteHits(Page, Rank, Facts.Hits);
+        O.Rewritten = Page;
+        if (!NativeCompress->LastNote.empty()) {
+          R.Reason = TFileReason::PartKept;
+          R.Detail = NativeCompress->LastNote;
+        }
+        return R;
+      }
+    }
+  }
+  const std::string* Text = Bytes ? &*Bytes : nullptr;  // what is minified or copied
+  bool Rewritten = false;
+  if (Known) {
+    if (RefCheck) RefCheck->NoteHits(Page, Rank, Facts.Hits);
+  } else {
+    std::vector<TRefHit> Hits;
+    TPageRewriter* Rewriting = Dupes ? &Rewriter() : nullptr;
+    if (Rewriting && (Bytes ? Rewriting->RewriteText(Page, *Bytes) : Rewriting->Rewrite(Page))) {
+      Rewritten = true;
+      Text = &Rewriting->PageText;
+      if (RefCheck) Hits = RefCheck->Hits(Page, *Text);
+    } else if (RefCheck && Bytes) {
+      // Read as the site's other pages are read for the check.
+      bool Big = false;
+      Hits = IsUtf16Page(*Bytes, Settings.CodePage, Big)
+                 ? RefCheck->Hits(Page, Utf16AsUtf8(*Bytes, Big))
+                 : RefCheck->Hits(Page, *Bytes);
+    }
+    if (RefCheck && (Rewritten || Bytes)) RefCheck->NoteHits(Page, Rank, Hits);
+    if (!FactsKey.empty() && !(Rewriting && Rewriting->LookedAtFiles)) {
+      Facts.Rewritten = Rewritten;
+      Facts.TextDigest = Sha256Hex(*Text);
+      if (LinkedSheets) Facts.LinkedSheets = LinkedSheets->LinkedByPage(Page, *Text);
+      Facts.Hits = std::move(Hits);
+      Cache->Store(FactsKey, {TCachedResult::TKind::Facts, std::string(), EncodeFacts(Facts)});
+      Known = true;
+    }
+  }
+  const TPageFacts* Use = Known ? &Facts : nullptr;
+  if (Rewritten) {
+    O.Rewritten = Page;
+    TFileResult R = Scan.NewRecord(Page, TFileAction::Rewritten);
+    if (Minify) {
+      const TFileResult C = CompressOrCopy(Page, Dest, Page, O, Text, Use);
+      R.Reason = C.Reason;
+      R.Detail = C.Detail;
+      R.FromCache = C.FromCache;
+    } else {
+      WriteFileAtomic(Dest, *Text, Page);
+    }
+    return R;
+  }
+  if (Minify) return CompressOrCopy(Page, Dest, Page, O, Text, Use);
+  WriteHeldOrCopy(Text, Page, Dest);
+  return Scan.NewRecord(Page, TFileAction::Copied,
+                        Settings.IsCompressHtml ? TFileReason::ExceptionFile : TFileReason::None);
 }
 
 const std::string* TFileWriter::RewritePage(const std::string& PageFile, int64_t Rank,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/uFileResult.h"
@@ -26,6 +27,7 @@ class TSiteScan;
 class TDuplicateSet;
 class TResultCache;
 class TLinkedSheets;
+struct TPageFacts;
 
 // Thrown between files when a stop was asked for; ends the run as stopped.
 struct TRunStopped {};
@@ -88,9 +90,19 @@ class TFileWriter {
   // already in memory (a rewritten page): Source is then not read, only
   // named (its kind, its mode and time for the result), and a failed
   // compressor writes Held at Dest.
+  // Facts, when given, are those of Held (its digest and linked sheets).
   TFileResult CompressOrCopy(const std::string& Source, const std::string& Dest,
                              const std::string& SiteFile, TFileOutcome& O,
-                             const std::string* Held = nullptr);
+                             const std::string* Held = nullptr, const TPageFacts* Facts = nullptr);
+  // Writes the site page Page at Dest: rewritten when its references to
+  // left-out duplicates change (O.Rewritten set; the new text noted for
+  // RefCheck, when given, with Rank), then minified when Minify, or copied.
+  // With a cache and the native compressor, every page's references are
+  // noted for RefCheck here, and what was learnt of the page (TPageFacts)
+  // is kept: a later run finds a page of the same bytes without parsing
+  // it, and its result without rewriting it. The record is the page's.
+  TFileResult WritePage(const std::string& Page, const std::string& Dest, bool Minify, int64_t Rank,
+                        TRefCheck* RefCheck, TFileOutcome& O);
   // Rewrites PageFile's references; when any changed, notes the new text
   // for RefCheck (when given) with Rank and returns it (valid until this
   // worker's next rewriting). Null: the page is handled as in a run without
@@ -148,8 +160,23 @@ class TFileWriter {
   // page with the rules of the sheets the site page SiteFile links to),
   // from the cache or the minifier, written at Dest (a write failure
   // throws). False when the minifier failed (nothing written).
+  // Facts: Input's, when known (its digest and linked sheets are not
+  // worked out again).
   bool MinifyText(const std::string& Input, const std::string& Source, const std::string& Dest,
-                  const std::string& SiteFile, TFileResult& R);
+                  const std::string& SiteFile, TFileResult& R, const TPageFacts* Facts = nullptr);
+  // Sets the compressor's linked rules for Source (a page: those of the
+  // sheets SiteFile links to, from Input or from Facts) and returns the
+  // cache key of minifying Input ("" without a cache).
+  std::string PrepareMinify(const std::string& Source, const std::string& SiteFile,
+                            std::string_view Input, const TPageFacts* Facts);
+  // Writes the result kept under Key at Dest (R.FromCache, the
+  // compressor's LastNote set); false when there is none.
+  bool MinifiedFromCache(const std::string& Key, const std::string& Source, const std::string& Dest,
+                         TFileResult& R);
+  // The digest of what a page's facts depend on in this run (the site, the
+  // code page, the duplicates), worked out on first use.
+  const std::string& FactsContext();
+  std::string FactsContextText;
 };
 
 }  // namespace larkspan

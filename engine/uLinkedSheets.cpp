@@ -47,26 +47,45 @@ const TLinkedSheets::TSheet* TLinkedSheets::Sheet(const std::string& Path) {
   return Sheets.emplace(Path, std::move(S)).first->second.get();
 }
 
-std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile,
-                                                 std::string_view Page) {
+std::vector<std::string> TLinkedSheets::LinkedBy(const std::string& PageFile,
+                                                 std::string_view Page) const {
   std::vector<std::string> Paths;
   const std::vector<std::string> Hrefs = minify::LinkedStyleSheets(Page);
   if (Hrefs.empty()) return Paths;
   const std::string Dir =
       BaseDirOf(Root, ExtractFilePath(PageFile), BaseHrefOf(Page), /*AllowHost=*/false);
+  for (const std::string& Href : Hrefs) {
+    std::string Path = ResolveRef(Href, Root, Dir);
+    if (!Path.empty()) Paths.push_back(std::move(Path));
+  }
+  return Paths;
+}
+
+std::vector<std::string> TLinkedSheets::LinkedByPage(const std::string& PageFile,
+                                                     std::string_view Bytes) const {
+  bool Big = false;
+  if (IsUtf16Page(Bytes, Setting, Big)) return LinkedBy(PageFile, Utf16AsUtf8(Bytes, Big));
+  return LinkedBy(PageFile, Bytes);
+}
+
+std::vector<std::string> TLinkedSheets::SheetsFrom(const std::vector<std::string>& LinkedPaths) {
+  std::vector<std::string> Paths;
   auto Add = [&Paths](const std::string& P) {
     if (std::find(Paths.begin(), Paths.end(), P) == Paths.end()) Paths.push_back(P);
   };
   std::vector<std::string> Linked;
-  for (const std::string& Href : Hrefs) {
-    const std::string Path = ResolveRef(Href, Root, Dir);
-    if (!Path.empty() && Sheet(Path)) Linked.push_back(Path);
-  }
+  for (const std::string& Path : LinkedPaths)
+    if (Sheet(Path)) Linked.push_back(Path);
   for (const std::string& P : Linked) Add(P);
   for (const std::string& P : Linked)
     for (const std::string& Imported : Sheet(P)->Imports)
       if (Sheet(Imported)) Add(Imported);
   return Paths;
+}
+
+std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile,
+                                                 std::string_view Page) {
+  return SheetsFrom(LinkedBy(PageFile, Page));
 }
 
 std::vector<std::string> TLinkedSheets::SheetsForProgram(const std::string& PageFile,
@@ -91,12 +110,13 @@ std::vector<std::string> TLinkedSheets::SheetsForProgram(const std::string& Page
 }
 
 minify::TPreRules TLinkedSheets::RulesOf(const std::string& PageFile, std::string_view Bytes) {
+  return RulesFrom(LinkedByPage(PageFile, Bytes));
+}
+
+minify::TPreRules TLinkedSheets::RulesFrom(const std::vector<std::string>& LinkedPaths) {
   minify::TPreRules Rules;
-  bool Big = false;
-  if (IsUtf16Page(Bytes, Setting, Big))
-    AddRules(PageFile, Utf16AsUtf8(Bytes, Big), Rules);
-  else
-    AddRules(PageFile, Bytes, Rules);
+  for (const std::string& Path : SheetsFrom(LinkedPaths))
+    if (const TSheet* S = Sheet(Path)) minify::AddPreRules(S->Rules, Rules);
   return Rules;
 }
 
@@ -116,8 +136,7 @@ std::string RulesKeyText(const minify::TPreRules& Rules) {
 
 void TLinkedSheets::AddRules(const std::string& PageFile, std::string_view Page,
                              minify::TPreRules& Rules) {
-  for (const std::string& Path : SheetsOf(PageFile, Page))
-    if (const TSheet* S = Sheet(Path)) minify::AddPreRules(S->Rules, Rules);
+  minify::AddPreRules(RulesFrom(LinkedBy(PageFile, Page)), Rules);
 }
 
 }  // namespace larkspan

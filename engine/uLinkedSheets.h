@@ -44,6 +44,13 @@ class TLinkedSheets {
   // read as the minifiers read it).
   minify::TPreRules RulesOf(const std::string& PageFile, std::string_view Bytes);
 
+  // RulesOf in two steps, so that the first may be remembered: the full
+  // paths the page's own links name (resolved, whether or not a sheet is
+  // there: they depend on the page's path and bytes alone), then the rules
+  // of the sheets those are now (with their imports).
+  std::vector<std::string> LinkedByPage(const std::string& PageFile, std::string_view Bytes) const;
+  minify::TPreRules RulesFrom(const std::vector<std::string>& LinkedPaths);
+
   // SheetsOf the page PageFile whose text is in the file TextFile (the page,
   // or its rewritten copy; UTF-16 is read as the minifiers read it), as paths
   // a Java program can name: a sheet whose path is not UTF-8 is copied into
@@ -62,6 +69,10 @@ class TLinkedSheets {
   std::mutex Lock;  // guards Sheets
   std::unordered_map<std::string, std::unique_ptr<const TSheet>> Sheets;
 
+  // The paths the page's links name, from its text Page (not UTF-16).
+  std::vector<std::string> LinkedBy(const std::string& PageFile, std::string_view Page) const;
+  // The sheets of LinkedPaths that exist, then those they import, each once.
+  std::vector<std::string> SheetsFrom(const std::vector<std::string>& LinkedPaths);
   // The sheet at Path, read on first use; null when it adds nothing.
   const TSheet* Sheet(const std::string& Path);
   std::unique_ptr<const TSheet> Read(const std::string& Path) const;

@@ -138,7 +138,7 @@ bool DecodeEntry(const std::string& Entry, const std::string& Key, TCachedResult
     return false;
   const std::string_view Body(Entry.data() + Pos, Entry.size() - Pos);
   if (Sha256Hex(Body) != Digest) return false;
-  if (Body.empty() || Body[0] < '0' || Body[0] > '2') return false;
+  if (Body.empty() || Body[0] < '0' || Body[0] > '3') return false;
   R.Kind = TCachedResult::TKind(Body[0] - '0');
   size_t P = Pos + 1;
   uint64_t NoteLen = 0;
@@ -229,7 +229,7 @@ void TResultCache::StopStoring(const std::string& Why) {
       Why;
 }
 
-bool TResultCache::Find(const std::string& Key, TCachedResult& Result) {
+bool TResultCache::Find(const std::string& Key, TCachedResult& Result, bool CountHit) {
   if (!On || Key.empty()) return false;
   const std::string Path = EntryPath(Key);
   std::string Entry;
@@ -244,7 +244,7 @@ bool TResultCache::Find(const std::string& Key, TCachedResult& Result) {
     return false;
   }
   TouchFile(Path);  // used now: the last to go when the cache is trimmed
-  ++HitCount;
+  if (CountHit) ++HitCount;
   return true;
 }
 
@@ -362,6 +362,14 @@ std::string TResultCache::PictureKey(const TAppConfig& Config, const std::string
 std::string TResultCache::MinifyKey(const TNativeCompress& Compress, const std::string& KindName,
                                     std::string_view Bytes, std::string_view LinkedRules) {
   if (!On) return std::string();
+  return MinifyKeyOfDigest(Compress, KindName, Sha256Hex(Bytes), LinkedRules);
+}
+
+std::string TResultCache::MinifyKeyOfDigest(const TNativeCompress& Compress,
+                                            const std::string& KindName,
+                                            std::string_view TextDigest,
+                                            std::string_view LinkedRules) {
+  if (!On) return std::string();
   const minify::TMinifyOptions O = Compress.Options();
   const minify::TMinifyKind Kind = MinifyKindOf(KindName);
   TResultDigest D;
@@ -374,9 +382,22 @@ std::string TResultCache::MinifyKey(const TNativeCompress& Compress, const std::
                                char('0' + O.CompressJs), char('0' + O.NoMunge),
                                char('0' + O.PreservePhp), char('0' + O.PreserveServerScript)});
   D.Add("level", std::to_string(int(O.Level)));
-  D.Add("input", Bytes);
+  D.Add("input-sha256", TextDigest);
   // Only a page is minified by rules from elsewhere.
   if (Kind == minify::TMinifyKind::Page) D.Add("linked", LinkedRules);
+  return D.Hex();
+}
+
+std::string TResultCache::FactsKey(const std::string& File, std::string_view Digest,
+                                   std::string_view Context) {
+  if (!On) return std::string();
+  TResultDigest D;
+  D.Add("cache", "1");
+  D.Add("own", OwnIdentity);
+  D.Add("do", "facts");
+  D.Add("file", File);
+  D.Add("context", Context);
+  D.Add("input-sha256", Digest);
   return D.Hex();
 }
 

@@ -52,7 +52,8 @@ std::string Sha256Hex(std::string_view Data);
 
 // What the cache keeps for one key.
 struct TCachedResult {
-  enum class TKind { Optimised, NotSmaller, Minified };
+  // Facts: what a file's reading found (TPageFacts, in Bytes).
+  enum class TKind { Optimised, NotSmaller, Minified, Facts };
   TKind Kind = TKind::Optimised;
   // For the report: the optimiser's name, or the part a minifier kept as it
   // was ("" when none).
@@ -85,8 +86,10 @@ class TResultCache {
 
   // The entry for Key when there is a whole one (its own digest checked):
   // true and Result filled, and the entry counts as used now (for Trim).
-  // A damaged entry is deleted and false returned.
-  bool Find(const std::string& Key, TCachedResult& Result);
+  // A damaged entry is deleted and false returned. CountHit: whether a
+  // find counts among the results that came from the cache (Hits); facts
+  // are no result.
+  bool Find(const std::string& Key, TCachedResult& Result, bool CountHit = true);
   // Keeps Result under Key. A failure to write (a full disk) stops storing
   // for the rest of the run and sets Warning; it never throws.
   void Store(const std::string& Key, const TCachedResult& Result);
@@ -108,6 +111,13 @@ class TResultCache {
   // "" when it links none).
   std::string MinifyKey(const TNativeCompress& Compress, const std::string& KindName,
                         std::string_view Bytes, std::string_view LinkedRules = {});
+  // The same key from the text's SHA-256 (Sha256Hex) instead of the text.
+  std::string MinifyKeyOfDigest(const TNativeCompress& Compress, const std::string& KindName,
+                                std::string_view TextDigest, std::string_view LinkedRules = {});
+  // The key of the facts (TPageFacts) of the site file File (its full
+  // path) whose bytes have the SHA-256 Digest, in a run whose duplicates
+  // and other circumstances Context names (the caller's digest of them).
+  std::string FactsKey(const std::string& File, std::string_view Digest, std::string_view Context);
 
   // The key of the archive compressor's result (Compress's settings, its
   // style sheets aside) for the text Bytes of a file named KindName. It

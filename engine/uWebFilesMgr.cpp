@@ -246,32 +246,8 @@ void TWebFilsMgr::WritePage(TFileWriter& W, size_t Index, TFileOutcome& O) {
   O.Source = Page;
   BeginFile(Page);
   PrepareDestination(Dest, O);
-  // Only a page whose references changed counts as rewritten; any other
-  // goes as in a run without duplicates. A rewritten page is minified from
-  // the rewriter's text: Dest is written once, and not at all when the
-  // result equals the file already there.
-  const std::string* Rewritten =
-      Duplicates.Empty() ? nullptr : W.RewritePage(Page, int64_t(Index), RefCheck.get());
-  if (!Rewritten) {
-    if (Config->IsCompressHtml && CanCompress(RootDir, Page)) {
-      O.Record = W.CompressOrCopy(Page, Dest, Page, O);
-    } else {
-      CopyOrFail(Page, Dest);
-      O.Record = NewRecord(Page, TFileAction::Copied,
-                           Config->IsCompressHtml ? TFileReason::ExceptionFile : TFileReason::None);
-    }
-  } else {
-    O.Rewritten = Page;
-    O.Record = NewRecord(Page, TFileAction::Rewritten);
-    if (Config->IsCompressHtml && CanCompress(OutputDir, Dest)) {
-      const TFileResult C = W.CompressOrCopy(Page, Dest, Page, O, Rewritten);
-      O.Record.Reason = C.Reason;
-      O.Record.Detail = C.Detail;
-      O.Record.FromCache = C.FromCache;
-    } else {
-      WriteFileAtomic(Dest, *Rewritten, Page);
-    }
-  }
+  O.Record = W.WritePage(Page, Dest, Config->IsCompressHtml && CanCompress(RootDir, Page),
+                         int64_t(Index), RefCheck.get(), O);
   O.Record.BytesOut = FileSizeOf(Dest);
   O.HasRecord = true;
   O.Cost = Plan.WriteCost(Page);

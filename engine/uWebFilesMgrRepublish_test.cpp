@@ -149,6 +149,59 @@ TEST(RepublishTest, AChangedInputSettingOrToolMissesTheCache) {
   }
 }
 
+// What a run remembers of a page (whether it is rewritten, what it refers
+// to, the sheets it links) is taken again only while all it depends on
+// stays: each change below gives the tree, the records and the kept
+// duplicates of a run without the cache.
+TEST(RepublishTest, WhatIsRememberedOfAPageNeverOutlivesWhatItDependsOn) {
+  TBench B;
+  TTempDir Out("out");
+  B.Site.Write("css/pre.css", ".code{white-space:pre}");
+  B.Site.Write("css/main.css", "body{color:red}");
+  B.Site.Write("styled.html",
+               "<link rel=stylesheet href=css/main.css><img src=\"img/b.gif\">"
+               "<div class=code>a\n   b</div>\n");
+  B.Site.Write("IMG/b.gif", "GIF89a another picture");
+  B.Site.Write("cased.html", "<img src=\"IMG/b.gif\"><img src=\"img/b.gif\">");
+  B.Run(Out.Path(), true);
+  B.Run(Out.Path(), true);
+  const std::string Gif = "GIF89a" + std::string(300, 'g');
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+  } Cases[] = {
+      {"a duplicate edited into a picture of its own",
+       [&] { B.Site.Write("img/b.gif", "GIF89a now a picture of its own"); }},
+      {"it becomes a duplicate again", [&] { B.Site.Write("img/b.gif", Gif); }},
+      {"a new duplicate the pages name", [&] { B.Site.Write("img/q.png", Gif); }},
+      {"a linked sheet now imports white-space rules",
+       [&] { B.Site.Write("css/main.css", "@import 'pre.css';body{color:red}"); }},
+      {"a picture named in another letter case is gone",
+       [&] { DeleteFile(B.Site.Path() + "IMG/b.gif"); }},
+      {"the script no longer minified", [&] { B.Config.IsCompressJS = false; }},
+  };
+  for (const TCase& C : Cases) {
+    C.Change();
+    const TRunOutcome R = B.Run(Out.Path(), true, true);  // what the site lost goes
+    TTempDir Plain("plain");
+    const TRunOutcome P = B.Run(Plain.Path(), false);
+    EXPECT_EQ(ReadTree(Out.Path()), ReadTree(Plain.Path())) << C.What;
+    EXPECT_EQ(R.RewrittenPages, P.RewrittenPages) << C.What;
+    ASSERT_EQ(R.KeptDuplicates.size(), P.KeptDuplicates.size()) << C.What;
+    for (size_t I = 0; I < R.KeptDuplicates.size(); ++I) {
+      EXPECT_EQ(R.KeptDuplicates[I].FileName, P.KeptDuplicates[I].FileName) << C.What;
+      EXPECT_EQ(R.KeptDuplicates[I].RefFile, P.KeptDuplicates[I].RefFile) << C.What;
+      EXPECT_EQ(R.KeptDuplicates[I].RefLine, P.KeptDuplicates[I].RefLine) << C.What;
+    }
+    ASSERT_EQ(R.Results.size(), P.Results.size()) << C.What;
+    for (size_t I = 0; I < R.Results.size(); ++I) {
+      EXPECT_EQ(R.Results[I].Path, P.Results[I].Path) << C.What;
+      EXPECT_EQ(int(R.Results[I].Action), int(P.Results[I].Action)) << C.What << R.Results[I].Path;
+      EXPECT_EQ(R.Results[I].Detail, P.Results[I].Detail) << C.What << R.Results[I].Path;
+    }
+  }
+}
+
 TEST(RepublishTest, DamagedEntriesAreIgnoredAndRebuilt) {
   TBench B;
   TTempDir Plain("plain"), Out("out");
