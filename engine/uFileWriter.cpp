@@ -385,13 +385,14 @@ TFileResult TFileWriter::WritePage(const std::string& Page, const std::string& D
   // With a cache the page is read once, and what an earlier run learnt of
   // the same bytes spares parsing it again.
   std::optional<std::string> Bytes;
-  std::string FactsKey;
+  std::string Digest, FactsKey;
   TPageFacts Facts;
   bool Known = false;
   if (Cache && Cache->Enabled() && NativeCompress) {
     Bytes = ReadWholeFileUpTo(Page, MaxMinifySize);
     if (Bytes) {
-      FactsKey = Cache->FactsKey(Page, Sha256Hex(*Bytes), FactsContext());
+      Digest = Sha256Hex(*Bytes);
+      FactsKey = Cache->FactsKey(Page, Digest, FactsContext());
       TCachedResult Hit;
       Known = Cache->Find(FactsKey, Hit, false) && Hit.Kind == TCachedResult::TKind::Facts &&
               DecodeFacts(Hit.Bytes, Facts) && (Dupes || !Facts.Rewritten);
@@ -436,7 +437,7 @@ TFileResult TFileWriter::WritePage(const std::string& Page, const std::string& D
     if (RefCheck && (Rewritten || Bytes)) RefCheck->NoteHits(Page, Rank, Hits);
     if (!FactsKey.empty() && !(Rewriting && Rewriting->LookedAtFiles)) {
       Facts.Rewritten = Rewritten;
-      Facts.TextDigest = Sha256Hex(*Text);
+      Facts.TextDigest = Rewritten ? Sha256Hex(*Text) : Digest;
       if (LinkedSheets) Facts.LinkedSheets = LinkedSheets->LinkedByPage(Page, *Text);
       Facts.Hits = std::move(Hits);
       Cache->Store(FactsKey, {TCachedResult::TKind::Facts, std::string(), EncodeFacts(Facts)});
