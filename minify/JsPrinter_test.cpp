@@ -218,7 +218,7 @@ TEST(TJsPrinterTest, ModuleForms) {
 
 TEST(TJsPrinterTest, SyntaxErrorFallsBackToSpacesWithANote) {
   static const char* const Cases[] = {
-      "var x = ;\nfoo()",       "a = \\u0061",       "if (a) { b",
+      "var x = ;\nfoo()",       "a = \\u0069f",      "if (a) { b",
       "/*@cc_on @*/ var a = 1", "import x from 'm'", "var C = class {\n  # x;\n};",
   };
   for (const char* In : Cases) {
