@@ -81,8 +81,10 @@ void AssignSlots(TJsScope* Top, std::vector<uint64_t>& SlotUses) {
       if (Outer->Slot >= 0) Busy[size_t(Outer->Slot)] = 1;
     // A function's body shares its parameters' bindings: `var b` named like
     // parameter `a` would start with a's value.
+    // So does a catch block its parameter's: `catch (a) { let a }` is an error.
     const TJsScope* Up = Scope->Parent;
-    if (Scope->IsFunctionBody && Up && Up->Kind == TJsScopeKind::Function)
+    if (Up && ((Scope->IsFunctionBody && Up->Kind == TJsScopeKind::Function) ||
+               (Scope->Kind == TJsScopeKind::Block && Up->Kind == TJsScopeKind::Catch)))
       for (const TJsSymbol* Param : Up->Symbols)
         if (Param->Slot >= 0) Busy[size_t(Param->Slot)] = 1;
     size_t Free = 0;

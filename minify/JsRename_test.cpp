@@ -43,6 +43,12 @@ TEST(TJsRenameTest, ShadowingInBlocksAndCatch) {
        "function f(){try{}catch(e){var e=1;g(e)}return e}"},
       {"function f(value) { for (let i of value) { let value = i; g(value) } }",
        "function f(o){for(let t of o){let o=t;g(o)}}"},
+      // A catch block's own names never take its parameter's.
+      {"function f() { try {} catch (e) { let x = 1; g(() => x, e) } }",
+       "function f(){try{}catch(t){let c=1;g(()=>c,t)}}"},
+      {"function f() { try {} catch ([a, b]) { let c = a; g(c, b) } }",
+       "function f(){try{}catch([t,c]){let n=t;g(n,c)}}"},
+      {"function f() { try {} catch (e) { let e = 1 } }", "function f(){try{}catch(e){let e=1}}"},
   };
   ExpectPrintedMangle(Cases, std::size(Cases));
 }

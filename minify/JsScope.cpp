@@ -139,10 +139,12 @@ void TScopeBuilder::Bind(TJsNode* Id, TDecl How) {
   Id->Sym = Sym;
   ++Sym->Uses;
   NoteEscaped(Id);
-  // `function f(a) { let a }` is an error: renamed apart it would run, so
-  // both keep the name.
+  // `function f(a) { let a }` and `catch (a) { let a }` are errors:
+  // renamed apart they would run, so both keep the name.
   const TJsScope* Up = Cur->Parent;
-  if (How == TDecl::Lexical && Cur->IsFunctionBody && Up && Up->Kind == TJsScopeKind::Function)
+  if (How == TDecl::Lexical && Up &&
+      ((Cur->IsFunctionBody && Up->Kind == TJsScopeKind::Function) ||
+       (Cur->Kind == TJsScopeKind::Block && Up->Kind == TJsScopeKind::Catch)))
     if (TJsSymbol* Param = Find(Cur->Parent, Name)) Param->Pinned = Sym->Pinned = true;
 }
 
