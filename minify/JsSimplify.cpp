@@ -60,6 +60,22 @@ bool EndsInOpenIf(const TJsNode* S) {
 
 bool IsNot(const TJsNode* N) { return N->Kind == K::Unary && N->Op == Pc("!"); }
 
+// Whether statement S always leaves by return or throw.
+bool Leaves(const TJsNode* S) {
+  if (S->Kind == K::Return || S->Kind == K::Throw) return true;
+  if (S->Kind != K::Block || !S->A) return false;
+  const TJsNode* Last = S->A;
+  while (Last->Next) Last = Last->Next;
+  return Leaves(Last);
+}
+
+// Whether the else of `if` statement S can stand after it instead: its
+// branch leaves, and the else declares nothing scoped to its block.
+bool ElseCanFollow(const TJsNode* S) {
+  if (S->Kind != K::If || !S->C || !Leaves(S->B)) return false;
+  return S->C->Kind == K::Block ? !AnyLexical(S->C->A) : !IsLexical(S->C);
+}
+
 class TSimplifier {
  public:
   TSimplifier(TJsProgram& P, std::string_view Text, bool GlobalUndefined)
@@ -170,6 +186,13 @@ TJsNode* TSimplifier::List(TJsNode* First, bool FunctionBody) {
     TJsNode* Next = S->Next;
     S->Next = nullptr;
     S = Stmt(S);
+    // if (a) return b; else c()  ->  if (a) return b; c()
+    while (ElseCanFollow(S)) {
+      TJsNode* Else = S->C;
+      S->C = nullptr;
+      Append(S);
+      S = Else;
+    }
     if (S->Kind == K::Block && !AnyLexical(S->A)) {
       for (TJsNode* X = S->A; X;) {
         TJsNode* XNext = X->Next;
