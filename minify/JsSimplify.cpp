@@ -1,6 +1,7 @@
 #include "minify/JsSimplify.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "minify/JsSyntax.h"
 
@@ -174,13 +175,19 @@ TJsNode* TSimplifier::Negate(TJsNode* Test) {
 // new first statement.
 TJsNode* TSimplifier::List(TJsNode* First, bool FunctionBody) {
   TJsNode* Head = nullptr;
-  TJsNode** PrevSlot = nullptr;  // where the last statement kept is linked from
+  std::vector<TJsNode**> Slots;  // where each statement kept is linked from
   auto Append = [&](TJsNode* X) {
     if (X->Kind == K::Empty) return;
-    if (PrevSlot && Join(*PrevSlot, X)) return;
-    TJsNode** Slot = PrevSlot ? &(*PrevSlot)->Next : &Head;
+    // What a join makes may join the statement before it in turn:
+    // if (a) return b; c(); return d  ->  return a ? b : (c(), d)
+    while (!Slots.empty() && Join(*Slots.back(), X)) {
+      X = *Slots.back();
+      *Slots.back() = nullptr;
+      Slots.pop_back();
+    }
+    TJsNode** Slot = Slots.empty() ? &Head : &(*Slots.back())->Next;
     *Slot = X;
-    PrevSlot = Slot;
+    Slots.push_back(Slot);
   };
   for (TJsNode* S = First; S;) {
     TJsNode* Next = S->Next;
@@ -206,8 +213,8 @@ TJsNode* TSimplifier::List(TJsNode* First, bool FunctionBody) {
     S = Next;
   }
   // A function ends with a return of nothing anyway.
-  if (FunctionBody && PrevSlot && (*PrevSlot)->Kind == K::Return && !(*PrevSlot)->A)
-    *PrevSlot = nullptr;
+  if (FunctionBody && !Slots.empty() && (*Slots.back())->Kind == K::Return && !(*Slots.back())->A)
+    *Slots.back() = nullptr;
   return Head;
 }
 

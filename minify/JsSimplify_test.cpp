@@ -118,6 +118,13 @@ TEST(TJsSimplifyTest, NeighbouringStatementsJoin) {
       {"function f() { a(); return b }", "function f(){return a(),b}"},
       {"function f() { a(); throw b }", "function f(){throw a(),b}"},
       {"function f() { a(); return }", "function f(){a()}"},
+      // A joined statement joins the one before it in turn.
+      {"function f() { if (this.x !== void 0) return this.x; this.x = g(); return this.x }",
+       "function f(){return this.x!==void 0?this.x:(this.x=g(),this.x)}"},
+      {"function f() { a(); if (b) return c; d(); return e }", "function f(){return a(),b?c:(d(),e)}"},
+      {"function f() { if (a) return; b(); return c }", "function f(){if(a)return;return b(),c}"},
+      {"function f() { if (a) return 1; /*! k */ b(); return c }",
+       "function f(){if(a)return 1;/*! k */return b(),c}"},
       {"function f() { return void 0 }", "function f(){}"},
       {"function f() { for (;;) return }", "function f(){for(;;)return}"},
       {"a(); function f() {} b()", "a();function f(){}b()"},
