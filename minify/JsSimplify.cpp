@@ -61,6 +61,11 @@ bool EndsInOpenIf(const TJsNode* S) {
 
 bool IsNot(const TJsNode* N) { return N->Kind == K::Unary && N->Op == Pc("!"); }
 
+// Whether N's value is always a string: a string literal or a typeof.
+bool IsText(const TJsNode* N) {
+  return N->Kind == K::Str || (N->Kind == K::Unary && N->Op == kOpTypeof);
+}
+
 // Whether statement S always leaves by return or throw.
 bool Leaves(const TJsNode* S) {
   if (S->Kind == K::Return || S->Kind == K::Throw) return true;
@@ -430,6 +435,9 @@ void TSimplifier::Expr(TJsNode* N) {
     case K::Binary:
       Value(N->A);
       Value(N->B);
+      // Between two strings == is ===: typeof x === "string"
+      if ((N->Op == Pc("===") || N->Op == Pc("!==")) && IsText(N->A) && IsText(N->B))
+        N->Op = N->Op == Pc("===") ? Pc("==") : Pc("!=");
       return;
     case K::Cond:
       Expr(N->A);

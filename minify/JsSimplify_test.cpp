@@ -170,6 +170,20 @@ TEST(TJsSimplifyTest, ElseAfterALeavingBranchFollowsTheIf) {
   ExpectPrinted(Cases, TMinifyLevel::Safe);
 }
 
+// Only where both sides are strings is === the same as ==.
+TEST(TJsSimplifyTest, StrictEqualityBetweenStringsLoosens) {
+  static const TCase Cases[] = {
+      {"x = typeof a === 'string'", "x=typeof a=='string'"},
+      {"x = 'undefined' !== typeof a", "x='undefined'!=typeof a"},
+      {"x = typeof a === typeof b", "x=typeof a==typeof b"},
+      {"x = a === 'string'", "x=a==='string'"},
+      {"x = typeof a === b", "x=typeof a===b"},
+      {"x = `s` === typeof a", "x=`s`===typeof a"},
+      {"x = typeof a == 'b'", "x=typeof a=='b'"},
+  };
+  ExpectPrinted(Cases, TMinifyLevel::Safe);
+}
+
 TEST(TJsSimplifyTest, TrueAndFalseAsNotZeroAndNotOne) {
   static const TCase Cases[] = {
       {"x = true; y = false", "x=!0,y=!1"},

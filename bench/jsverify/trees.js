@@ -21,7 +21,8 @@ function same(a, b) {
 
 // The tree with the rewrites of safe undone, so that the original's and the
 // output's can be compared: a["b"] is a.b and {"b":1} is {b:1} for identifier
-// names, numbers are compared by value (raw is ignored), empty statements
+// names, numbers are compared by value (raw is ignored), === between two
+// strings is ==, empty statements
 // in statement lists are dropped; parentheses leave no trace in acorn's tree.
 const IDENT = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
 function normaliseSafe(node) {
@@ -43,6 +44,11 @@ function normaliseSafe(node) {
   // {"b": b} with its key rewritten may be printed as the shorthand {b}
   // (not __proto__: the shorthand does not set the prototype)
   if (out.type === 'Property' && !(out.key && out.key.name === '__proto__')) out.shorthand = false;
+  // Between two strings (a string literal, a typeof) == is ===
+  const text = (e) => (e.type === 'Literal' && typeof e.value === 'string') ||
+    (e.type === 'UnaryExpression' && e.operator === 'typeof');
+  if (out.type === 'BinaryExpression' && (out.operator === '===' || out.operator === '!==') &&
+      text(out.left) && text(out.right)) out.operator = out.operator.slice(0, 2);
   // "10" as a key is 10
   const index = (lit) => lit && lit.type === 'Literal' && typeof lit.value === 'string' && INDEX.test(lit.value);
   if (out.type === 'MemberExpression' && out.computed && index(out.property)) {

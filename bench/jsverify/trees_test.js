@@ -28,6 +28,11 @@ const CASES = [
   ['if(a)b()', 'a&&b()', true],
   ['if(!a)b()', 'a||b()', true],
   ['if(a)b()', 'a||b()', false],
+  ['typeof a==="b"', 'typeof a=="b"', true],
+  ['"b"!==typeof a', '"b"!=typeof a', true],
+  ['typeof a===typeof b', 'typeof a==typeof b', true],
+  ['a==="b"', 'a=="b"', false],  // a may be no string
+  ['typeof a===b', 'typeof a==b', false],
   ['if(a)b();else c()', 'a?b():c()', true],
   ['if(!a)b();else c()', 'a?c():b()', true],
   ['if(!a)b();else c()', 'a?b():c()', false],
