@@ -156,7 +156,8 @@ TEST(TJsRenameTest, WhatIsNeverRenamed) {
 // error keeps every label.
 TEST(TJsRenameTest, LabelsAreRenamedInTheirOwnNamespace) {
   static const TCase Cases[] = {
-      {"function f(a) { outer: for (;;) { inner: for (;;) { if (a) continue outer; break inner } } }",
+      {"function f(a) { outer: for (;;) { inner: for (;;) { if (a) continue outer; break inner } } "
+       "}",
        "function f(n){f:for(;;)n:for(;;){if(n)continue f;break n}}"},
       {"function f() { first: for (;;) break first; second: for (;;) break second }",
        "function f(){f:for(;;)break f;f:for(;;)break f}"},
@@ -168,7 +169,8 @@ TEST(TJsRenameTest, LabelsAreRenamedInTheirOwnNamespace) {
       {"function f(loop) { loop: for (;;) { if (loop) break loop } }",
        "function f(i){f:for(;;)if(i)break f}"},
       // A function starts its own label namespace; so do class bodies' blocks.
-      {"function f() { outer: for (;;) { g(function () { inner: for (;;) break inner }); break outer } }",
+      {"function f() { outer: for (;;) { g(function () { inner: for (;;) break inner }); break "
+       "outer } }",
        "function f(){f:for(;;){g(function(){f:for(;;)break f});break f}}"},
       {"class A { static { l: for (;;) break l } x = () => { m: for (;;) break m } }",
        "class A{static{a:for(;;)break a}x=()=>{a:for(;;)break a}}"},
@@ -199,9 +201,9 @@ TEST(TJsRenameTest, EscapedNamesAreTheirDecodedNames) {
   };
   ExpectPrintedMangle(Cases, std::size(Cases));
   static const char* const LeftAsWritten[] = {
-      "var \\u0069f = 1", "var l\\u0065t = 1",      "function f() { var \\u0065val; }",
-      "var \\u0031a = 1", "var \\u00e9 = 1", "function f() { var \\u0061rguments }",
-      "var a\\u00", "var a\\u{}",
+      "var \\u0069f = 1", "var l\\u0065t = 1", "function f() { var \\u0065val; }",
+      "var \\u0031a = 1", "var \\u00e9 = 1",   "function f() { var \\u0061rguments }",
+      "var a\\u00",       "var a\\u{}",
   };
   for (const char* In : LeftAsWritten) {
     const std::string Got = Smallest(In);

@@ -121,7 +121,8 @@ TEST(TJsSimplifyTest, NeighbouringStatementsJoin) {
       // A joined statement joins the one before it in turn.
       {"function f() { if (this.x !== void 0) return this.x; this.x = g(); return this.x }",
        "function f(){return this.x!==void 0?this.x:(this.x=g(),this.x)}"},
-      {"function f() { a(); if (b) return c; d(); return e }", "function f(){return a(),b?c:(d(),e)}"},
+      {"function f() { a(); if (b) return c; d(); return e }",
+       "function f(){return a(),b?c:(d(),e)}"},
       {"function f() { if (a) return; b(); return c }", "function f(){if(a)return;return b(),c}"},
       {"function f() { if (a) return 1; /*! k */ b(); return c }",
        "function f(){if(a)return 1;/*! k */return b(),c}"},
@@ -150,7 +151,8 @@ TEST(TJsSimplifyTest, NeighbouringStatementsJoin) {
 // the if: not where it declares names of its own block.
 TEST(TJsSimplifyTest, ElseAfterALeavingBranchFollowsTheIf) {
   static const TCase Cases[] = {
-      {"function f() { if (a) return 1; else { b(); c() } }", "function f(){if(a)return 1;b(),c()}"},
+      {"function f() { if (a) return 1; else { b(); c() } }",
+       "function f(){if(a)return 1;b(),c()}"},
       {"function f() { if (a) { x(); return 1 } else if (b) { throw 2 } else { c() } d() }",
        "function f(){if(a)return x(),1;if(b)throw 2;c(),d()}"},
       {"function f() { if (a) return 1; else { b(); return c } }",

@@ -127,8 +127,8 @@ bool DecodeEscapedName(std::string_view W, std::string& Out) {
     }
     if (Braced ? (Digits == 0 || I >= W.size() || W[I] != '}') : Digits != 4) return false;
     I += Braced ? 1 : 0;
-    const bool Letter = (Code >= 'a' && Code <= 'z') || (Code >= 'A' && Code <= 'Z') ||
-                        Code == '_' || Code == '$';
+    const bool Letter =
+        (Code >= 'a' && Code <= 'z') || (Code >= 'A' && Code <= 'Z') || Code == '_' || Code == '$';
     const bool Digit = Code >= '0' && Code <= '9';
     if (!Letter && !(Digit && !Out.empty())) return false;
     Out += char(Code);

@@ -129,6 +129,11 @@ function jumps(s) {
 // A statement as the list of statements it stands for.
 function asList(s) {
   if (!s || s.type === 'EmptyStatement') return [];
+  // if (a) return b; else c  is  if (a) return b; c
+  if (s.type === 'IfStatement' && s.alternate && jumps(s.consequent) &&
+      !(s.alternate.type === 'BlockStatement' ? s.alternate.body.some(lexical) : lexical(s.alternate))) {
+    return [one({ ...s, alternate: null })].concat(asList(s.alternate));
+  }
   if (s.type === 'BlockStatement' && !s.body.some(lexical)) return s.body.flatMap(asList);
   if (s.type === 'ExpressionStatement' && s.expression.type === 'SequenceExpression') {
     return seq(s.expression).flatMap((x) => asList(expr(x)));
