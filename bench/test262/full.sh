@@ -94,7 +94,10 @@ summary() {
       }
     }' "${reports[@]}"
   local left
-  left=$(find "$WORK" -name differing.txt -exec cat {} + 2>/dev/null | grep -v 'counted apart' | grep . || true)
+  # A run's line starts with its level (an error message may go on over
+  # more lines).
+  left=$(find "$WORK" -name differing.txt -exec cat {} + 2>/dev/null | grep -E '^(spaces|safe|smallest)	' |
+    grep -v 'counted apart' || true)
   if [ -n "$left" ]; then
     echo
     echo "differing runs not counted apart ($(printf '%s\n' "$left" | wc -l)):"
