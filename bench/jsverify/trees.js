@@ -129,11 +129,6 @@ function jumps(s) {
 // A statement as the list of statements it stands for.
 function asList(s) {
   if (!s || s.type === 'EmptyStatement') return [];
-  // if (a) return b; else c  is  if (a) return b; c
-  if (s.type === 'IfStatement' && s.alternate && jumps(s.consequent) &&
-      !(s.alternate.type === 'BlockStatement' ? s.alternate.body.some(lexical) : lexical(s.alternate))) {
-    return [one({ ...s, alternate: null })].concat(asList(s.alternate));
-  }
   if (s.type === 'BlockStatement' && !s.body.some(lexical)) return s.body.flatMap(asList);
   if (s.type === 'ExpressionStatement' && s.expression.type === 'SequenceExpression') {
     return seq(s.expression).flatMap((x) => asList(expr(x)));
@@ -161,6 +156,24 @@ function asOne(s) {
   return { type: 'BlockStatement', body: list };
 }
 
+// if (a) return b; else c  is  if (a) return b; c: once per list (fold
+// puts the else back), never again when a list is read a second time.
+// (one() may have turned if (!a) return b; else c into if (a) c; else return b.)
+function hoist(list) {
+  const scoped = (s) => (s.type === 'BlockStatement' ? s.body.some(lexical) : lexical(s));
+  return list.flatMap((s) => {
+    if (s.type !== 'IfStatement' || !s.alternate) return [s];
+    if (jumps(s.consequent) && !scoped(s.alternate)) {
+      return [one({ ...s, alternate: null })].concat(hoist(asList(s.alternate)));
+    }
+    if (jumps(s.alternate) && !scoped(s.consequent)) {
+      return [one({ ...s, test: not(s.test), consequent: s.alternate, alternate: null })]
+        .concat(hoist(asList(s.consequent)));
+    }
+    return [s];
+  });
+}
+
 // if (a) return b; c  is  if (a) return b; else c
 function fold(list) {
   let tail = [];
@@ -181,8 +194,8 @@ function statements(node) {
       (node.argument.value === 0 || node.argument.value === 1)) {
     return { type: 'Literal', value: node.argument.value === 0 };
   }
-  if (LISTS.has(node.type)) node.body = fold(node.body.flatMap(asList));
-  if (node.type === 'SwitchCase') node.consequent = fold(node.consequent.flatMap(asList));
+  if (LISTS.has(node.type)) node.body = fold(hoist(node.body.flatMap(asList)));
+  if (node.type === 'SwitchCase') node.consequent = fold(hoist(node.consequent.flatMap(asList)));
   if (/Function/.test(node.type) && node.body && node.body.type === 'BlockStatement') {
     const b = node.body.body;
     if (b.length && b[b.length - 1].type === 'ReturnStatement' && !b[b.length - 1].argument) b.pop();

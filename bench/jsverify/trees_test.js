@@ -30,6 +30,7 @@ const CASES = [
   ['if(a)b()', 'a||b()', false],
   ['function f(){if(a)return 1;else b();c()}', 'function f(){if(a)return 1;b(),c()}', true],
   ['function f(){if(a)return 1;else{b();return c}}', 'function f(){return a?1:(b(),c)}', true],
+  ['function f(){if(!a){return 1}else if(b){c()}d()}', 'function f(){if(!a)return 1;b&&c(),d()}', true],
   ['for(;;){if(a)break;else b();c()}', 'for(;;){if(a)break;b(),c()}', false],
   ['typeof a==="b"', 'typeof a=="b"', true],
   ['"b"!==typeof a', '"b"!=typeof a', true],
