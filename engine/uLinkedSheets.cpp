@@ -30,7 +30,10 @@ std::unique_ptr<const TLinkedSheets::TSheet> TLinkedSheets::Read(const std::stri
   const std::string Dir = ExtractFilePath(Path);
   for (const std::string& Url : minify::ImportedStyleSheets(Css, Page)) {
     const std::string Imported = ResolveRef(Url, Root, Dir);
-    if (!Imported.empty()) S->Imports.push_back(Imported);
+    if (Imported.empty())
+      S->UnreadImports = true;
+    else
+      S->Imports.push_back(Imported);
   }
   return S;
 }
@@ -47,9 +50,10 @@ const TLinkedSheets::TSheet* TLinkedSheets::Sheet(const std::string& Path) {
   return Sheets.emplace(Path, std::move(S)).first->second.get();
 }
 
-std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile,
-                                                 std::string_view Page) {
+std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile, std::string_view Page,
+                                                 bool* Unread) {
   std::vector<std::string> Paths;
+  bool Left = false;
   const std::vector<std::string> Hrefs = minify::LinkedStyleSheets(Page);
   if (Hrefs.empty()) return Paths;
   const std::string Dir =
@@ -60,12 +64,22 @@ std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile,
   std::vector<std::string> Linked;
   for (const std::string& Href : Hrefs) {
     const std::string Path = ResolveRef(Href, Root, Dir);
-    if (!Path.empty() && Sheet(Path)) Linked.push_back(Path);
+    if (!Path.empty() && Sheet(Path))
+      Linked.push_back(Path);
+    else
+      Left |= Path.empty() || PathKind(Path) != TPathKind::Missing;
   }
   for (const std::string& P : Linked) Add(P);
-  for (const std::string& P : Linked)
-    for (const std::string& Imported : Sheet(P)->Imports)
-      if (Sheet(Imported)) Add(Imported);
+  for (const std::string& P : Linked) {
+    Left |= Sheet(P)->UnreadImports;
+    for (const std::string& Imported : Sheet(P)->Imports) {
+      const TSheet* I = Sheet(Imported);
+      if (I) Add(Imported);
+      Left |=
+          I ? I->UnreadImports || !I->Imports.empty() : PathKind(Imported) != TPathKind::Missing;
+    }
+  }
+  if (Unread) *Unread = Left;
   return Paths;
 }
 
@@ -80,13 +94,20 @@ std::vector<std::string> TLinkedSheets::SheetsForProgram(const std::string& Page
   }
   bool Big = false;
   if (IsUtf16Page(Text, Setting, Big)) Text = Utf16AsUtf8(Text, Big);
-  std::vector<std::string> Paths = SheetsOf(PageFile, Text);
+  bool Unread = false;
+  std::vector<std::string> Paths = SheetsOf(PageFile, Text, &Unread);
   for (size_t I = 0; I < Paths.size(); ++I) {
     if (minify::IsValidUtf8(Paths[I])) continue;
     const std::string Copy = Folder + "sheet" + std::to_string(I) + ".css";
     Paths[I] = CopyFileOverwrite(Paths[I], Copy) ? Copy : std::string();
+    Unread |= Paths[I].empty();
   }
   Paths.erase(std::remove(Paths.begin(), Paths.end(), std::string()), Paths.end());
+  if (Unread) {
+    const std::string Stand = Folder + "unread.css";
+    WriteFileAtomic(Stand, "*{display:unset}");
+    Paths.push_back(Stand);
+  }
   return Paths;
 }
 
@@ -100,7 +121,9 @@ minify::TPreRules TLinkedSheets::RulesOf(const std::string& PageFile, std::strin
   return Rules;
 }
 
-std::string RulesKeyText(const minify::TPreRules& Rules) {
+namespace {
+
+std::string ElementRulesText(const minify::TElementRules& Rules) {
   std::string Text = Rules.WholePage ? "*\n" : "";
   // Each name after its set's letter and its length: two different lists
   // never read alike.
@@ -111,13 +134,34 @@ std::string RulesKeyText(const minify::TPreRules& Rules) {
     std::sort(Names.begin(), Names.end());
     for (const std::string& N : Names) Text += Letter + std::to_string(N.size()) + ":" + N;
   }
+  std::vector<std::string> Subjects;
+  for (const minify::TPreSubject& S : Rules.Subjects) {
+    std::string One = "s" + std::to_string(S.Tag.size()) + ":" + S.Tag;
+    for (const minify::TAttrTest& T : S.Tests)
+      One += std::string(1, T.Op ? T.Op : '0') + std::to_string(T.Name.size()) + ":" + T.Name +
+             std::to_string(T.Value.size()) + ":" + T.Value;
+    Subjects.push_back(std::move(One) + ";");
+  }
+  std::sort(Subjects.begin(), Subjects.end());
+  for (const std::string& S : Subjects) Text += S;
   return Text;
+}
+
+}  // namespace
+
+std::string RulesKeyText(const minify::TPreRules& Rules) {
+  const std::string Layout = ElementRulesText(Rules.Layout);
+  const std::string Display = ElementRulesText(Rules.Display);
+  return ElementRulesText(Rules) + (Layout.empty() ? "" : "\nlayout\n" + Layout) +
+         (Display.empty() ? "" : "\ndisplay\n" + Display);
 }
 
 void TLinkedSheets::AddRules(const std::string& PageFile, std::string_view Page,
                              minify::TPreRules& Rules) {
-  for (const std::string& Path : SheetsOf(PageFile, Page))
+  bool Unread = false;
+  for (const std::string& Path : SheetsOf(PageFile, Page, &Unread))
     if (const TSheet* S = Sheet(Path)) minify::AddPreRules(S->Rules, Rules);
+  if (Unread) Rules.Layout.WholePage = Rules.Display.WholePage = true;
 }
 
 }  // namespace larkspan
