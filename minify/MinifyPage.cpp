@@ -38,6 +38,7 @@
 //   that links a style sheet the caller cannot read keeps every such run.
 // The scanner never fails and never reads past the text: markup it does not
 // understand (an unclosed tag, a stray '<') is copied as it is.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -280,9 +281,13 @@ class TPageMinifier {
         }
         size_t TagOut = Out.size();
         I = Tag(I);
+        // The end of a hidden element, or one the parser ignores, is no
+        // neighbour: the runs before it wait for what follows.
         const bool Hidden = Smallest && Blocks.EndsHidden(Name);
+        const bool Ignored = Smallest && Blocks.Ignores(Name);
+        const bool ToTag = TagOut == BlockTagEnd;
         if (Smallest) {
-          if (!Hidden) TagOut -= DropRunsBefore(TagOut, Blocks.DropBeforeEnd(Name));
+          if (!Hidden && !Ignored) TagOut -= DropRunsBefore(TagOut, Blocks.DropBeforeEnd(Name));
           Blocks.EndTag(Name);
         }
         // Only a whole tag of ours may go (not the rest of a page whose
@@ -294,9 +299,10 @@ class TPageMinifier {
           Pending = std::move(Candidate);
           PendingAt = Out.size() - Length;
         }
-        if (Smallest)
-          BlockTagEnd =
-              Blocks.LeftIsBlock() && (!Hidden || HiddenFromBlock) ? Out.size() : std::string::npos;
+        if (Smallest) {
+          const bool Chained = Hidden ? HiddenFromBlock : !Ignored || ToTag;
+          BlockTagEnd = Blocks.LeftIsBlock() && Chained ? Out.size() : std::string::npos;
+        }
       } else if (IsAlpha(S[I + 1])) {
         const std::string Name = TagNameAt(S, I + 1);
         if (!(TagFlags(Name) & InHeadTag)) InHead = false;
@@ -441,7 +447,9 @@ class TPageMinifier {
     if (Pending.Name.empty()) return;
     const size_t TagEnd = Out.find('>', PendingAt) + 1;
     // A run that may yet go waits with the tag.
-    if (!Runs.empty() && Runs.front() == TagEnd && BlockTagEnd == Out.size() && !Finished) return;
+    if (BlockTagEnd == Out.size() && !Finished &&
+        std::find(Runs.begin(), Runs.end(), TagEnd) != Runs.end())
+      return;
     if (TagEnd < Out.size() || Finished) {
       if (Ends.CanDrop(Pending, std::string_view(Out).substr(TagEnd))) {
         const size_t Length = TagEnd - PendingAt;

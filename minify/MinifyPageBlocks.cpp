@@ -178,6 +178,7 @@ void TBlockSpaces::EndTag(std::string_view Name) {
     Open.pop_back();
     return;
   }
+  if (Ignores(Name)) return;
   Left = TLeft::None;
   size_t At = Open.size();
   while (At > 0 && Open[At - 1].Name != Name) --At;
@@ -198,6 +199,13 @@ void TBlockSpaces::EndTag(std::string_view Name) {
     Left = TLeft::End;
     LeftName = Name;
   }
+}
+
+bool TBlockSpaces::Ignores(std::string_view Name) const {
+  if (IsOneOf(Name, {"p", "br", "body", "html", "head"})) return false;
+  for (const TOpen& E : Open)
+    if (E.Name == Name) return false;
+  return Open.size() < 1024 && !Broken;
 }
 
 bool TBlockSpaces::ParentIsBlock() const {

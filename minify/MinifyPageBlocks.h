@@ -55,6 +55,10 @@ class TBlockSpaces {
   // still does after its end tag (after its tag for a void one).
   void HiddenStartTag(std::string_view Name, bool Void);
   void EndTag(std::string_view Name);
+  // Whether the parser ignores the end tag of Name: nothing of the name is
+  // open (the parser closes no more than the tags name), and it is not one
+  // the parser makes an element of (p, br) or that ends the body.
+  bool Ignores(std::string_view Name) const;
   // Whether the end tag of Name would close a hidden element.
   bool EndsHidden(std::string_view Name) const {
     return !Open.empty() && Open.back().Hidden && Open.back().Name == Name;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "minify/Minify.h"
@@ -183,6 +185,63 @@ TEST(MinifyPageBlocksTest, LayoutRulesNameTheirSubjects) {
   TPreRules None;
   EXPECT_TRUE(SetsLayout("<p style=\"DISPLAY : table\">", "p", None));
   EXPECT_FALSE(SetsLayout("<p style=\"color:red\">", "p", None));
+}
+
+TEST(MinifyPageBlocksTest, RandomPagesKeepTheirText) {
+  std::mt19937 Rng(20261211);
+  const std::string Pieces[] = {"<div>",
+                                "</div>",
+                                "<p>",
+                                "</p>",
+                                "<ul>",
+                                "</ul>",
+                                "<li>",
+                                "</li>",
+                                "<span>",
+                                "</span>",
+                                "<b>",
+                                "</b>",
+                                "<table>",
+                                "<tr>",
+                                "<td>",
+                                "</td>",
+                                "</tr>",
+                                "</table>",
+                                "<pre>",
+                                "</pre>",
+                                "<hr>",
+                                "<script>",
+                                "</script>",
+                                "<!--x-->",
+                                "<!--[if IE]>y<![endif]-->",
+                                " ",
+                                "\n",
+                                "\n  ",
+                                "a",
+                                "\x81\x5C",
+                                "<style>",
+                                "</style>",
+                                "li{display:inline}",
+                                "<body>",
+                                "<div hidden>"};
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string In;
+    const int Parts = int(Rng() % 40);
+    for (int P = 0; P < Parts; ++P) In += Pieces[Rng() % std::size(Pieces)];
+    TMinifyOptions O;
+    O.CompressCss = O.CompressJs = true;
+    O.Level = TMinifyLevel::Smallest;
+    // (A second run may find more to do: stray end tags, such as "</tr></tr><tr>", go one
+    // by one.)
+    const std::string Out = MinifyPage(In, TCodePage::Gbk, O).Output;
+    // Text bytes stay, in order: only white space, tags and comments go.
+    std::string TextIn, TextOut;
+    for (char C : In)
+      if (C == 'Q' || C == '\x81' || C == '\x5C') TextIn += C;
+    for (char C : Out)
+      if (C == 'Q' || C == '\x81' || C == '\x5C') TextOut += C;
+    ASSERT_EQ(TextOut, TextIn) << In;
+  }
 }
 
 TEST(MinifyPageBlocksTest, BalancedTagsOfKeptContent) {
