@@ -408,7 +408,11 @@ class TPageMinifier {
   size_t DropRunsBefore(size_t TagOut, bool Drop) {
     size_t Gone = 0;
     if (Drop && TagOut == BlockTagEnd) {
-      for (auto It = Runs.rbegin(); It != Runs.rend(); ++It, ++Gone) Out.erase(*It, 1);
+      for (auto It = Runs.rbegin(); It != Runs.rend(); ++It, ++Gone) {
+        Out.erase(*It, 1);
+        // The pending end tag may stand after the run (an ignored one does).
+        if (!Pending.Name.empty() && PendingAt > *It) --PendingAt;
+      }
     }
     Runs.clear();
     return Gone;

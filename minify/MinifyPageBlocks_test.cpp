@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -54,6 +55,9 @@ TEST(MinifyPageBlocksTest, RunsBetweenBlockLevelElementsGo) {
        "<div>a</div><!--[if IE]><p>x</p><![endif]--><style>p{color:red}</style><div>b</div>"},
       {"<body><ul><li>a</li>\n</ul>\n<meta name=a content=b>\n</body>",
        "<body><ul><li>a</ul><meta name=a content=b>"},
+      // An end tag the parser ignores stands in no run's way.
+      {"<div>a</div>\n</span>\n<div>b</div>", "<div>a</div></span><div>b</div>"},
+      {"<table>\n</tr><tr><td>a</table>", "<table><tr><td>a</table>"},
       // Rules that leave the boxes block-level.
       {"<style>div{display:block;position:relative;float:none}</style>\n"
        "<div>a</div>\n<div>b</div>",
@@ -241,6 +245,11 @@ TEST(MinifyPageBlocksTest, RandomPagesKeepTheirText) {
     for (char C : Out)
       if (C == 'Q' || C == '\x81' || C == '\x5C') TextOut += C;
     ASSERT_EQ(TextOut, TextIn) << In;
+    // Only whole tags and comments go: every '<' keeps its '>'.
+    const auto Open = [](std::string_view S) {
+      return std::count(S.begin(), S.end(), '<') - std::count(S.begin(), S.end(), '>');
+    };
+    ASSERT_EQ(Open(Out), Open(In)) << In << "\n->\n" << Out;
   }
 }
 
