@@ -340,6 +340,15 @@ TEST(CliTest, ArchiveAndNativeCompressorsWriteTheSameTree) {
   Site.Write(
       "news/linked.html",
       "<link rel=stylesheet href=\"../css/pre.css\">\n<div class=\"sample\">x\n    y</div>\n");
+  // White space between blocks: kept where a linked sheet makes the items
+  // inline, and everywhere on a page whose sheet on another host nobody read.
+  Site.Write("css/inline.css", "li { display: inline }\n");
+  Site.Write(
+      "news/blocks.html",
+      "<link rel=stylesheet href=\"../css/inline.css\">\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"
+      "<div>\n<p>c</p>\n</div>\n");
+  Site.Write("news/cdn.html",
+             "<link rel=stylesheet href=\"//cdn.example.com/x.css\">\n<div>\n<p>c</p>\n</div>\n");
   const auto Before = ReadTree(Site.Path());
   for (const char* Switches : {"--html --level spaces", "--html --css --js --xml",
                                "--html --css --js --xml --level smallest"}) {
@@ -364,6 +373,12 @@ TEST(CliTest, ArchiveAndNativeCompressorsWriteTheSameTree) {
     EXPECT_LT(Trees[0]["index.html"].size(), Before.at("index.html").size());
     EXPECT_NE(Trees[0]["index.html"].find(">x\n    y</div>"), std::string::npos);
     EXPECT_NE(Trees[0]["news/linked.html"].find(">x\n    y</div>"), std::string::npos);
+    if (std::string_view(Switches).find("smallest") != std::string_view::npos) {
+      EXPECT_NE(Trees[0]["news/blocks.html"].find("<li>a</li>\n<li>b</li>\n</ul>"),
+                std::string::npos);
+      EXPECT_NE(Trees[0]["news/blocks.html"].find("<div><p>c</div>"), std::string::npos);
+      EXPECT_NE(Trees[0]["news/cdn.html"].find("<div>\n<p>c</p>\n</div>"), std::string::npos);
+    }
   }
   EXPECT_EQ(ReadTree(Site.Path()), Before);
 }

@@ -4,7 +4,6 @@
 
 #include "config/uConfig.h"
 #include "engine/uFileWriter.h"
-#include "engine/uPageRewriter.h"
 #include "engine/uRefCheck.h"
 #include "engine/uSiteScan.h"
 
@@ -16,33 +15,32 @@ TDryRun::TDryRun(const TSiteScan& AScan, const TAppConfig& ASettings,
 
 std::vector<TKeptDuplicate> TDryRun::KeptDuplicates(
     const std::function<void(const std::string& Path)>& BeforePage,
-    const std::function<void()>& BeforeFile) {
+    const std::function<void()>& BeforeFile, std::vector<bool>& Rewritten) {
   TRefCheck Check(Scan.RootDir, Duplicates.DuplicateFiles());
   // The pages as the run would rewrite them; a page the rewriting leaves as
   // it is, is read with the site's other files below, as the run does.
-  TPageRewriter& Rewriter = Writer.Rewriter();
+  Rewritten.assign(Scan.PageFiles.size(), false);
   for (size_t I = 0; I < Scan.PageFiles.size(); ++I) {
     BeforePage(Scan.PageFiles[I]);
-    if (Rewriter.Rewrite(Scan.PageFiles[I]))
-      Check.Note(Scan.PageFiles[I], int64_t(I), Rewriter.PageText);
+    Rewritten[I] = Writer.RewritePage(Scan.PageFiles[I], int64_t(I), &Check) != nullptr;
   }
-  NoteSiteReferences(Check, Scan.PageFiles, {&Scan.CompressFiles, &Scan.OtherFiles},
-                     Settings.CodePage, Jobs, BeforeFile);
+  Scan.NoteReferences(Check, Jobs, BeforeFile);
   return TDuplicateSet::StillReferred(Check);
 }
 
 void TDryRun::Record(TFileResults& Records, TRunRecord& Run,
                      const std::function<void(const std::string& Path)>& BeforePage,
                      const std::function<void()>& BeforeFile) {
-  const bool Dupes = !Duplicates.Empty();
-  if (Dupes) Run.KeptDuplicates = KeptDuplicates(BeforePage, BeforeFile);
+  // Which pages the rewriting changes, by their place in the scan's list.
+  std::vector<bool> Rewritten(Scan.PageFiles.size(), false);
+  if (!Duplicates.Empty()) Run.KeptDuplicates = KeptDuplicates(BeforePage, BeforeFile, Rewritten);
   auto Picture = [&](const std::string& Path) {
     Records.Add(Writer.PlanOtherFile(Path, Run.MissingTools));
   };
   for (const auto& Entry : Duplicates.MasterList) Picture(Entry.second->FileName);
-  TPageRewriter& Rewriter = Writer.Rewriter();
-  for (const std::string& Page : Scan.PageFiles) {
-    if (Dupes && Rewriter.Rewrite(Page))
+  for (size_t I = 0; I < Scan.PageFiles.size(); ++I) {
+    const std::string& Page = Scan.PageFiles[I];
+    if (Rewritten[I])
       Records.Add(Scan.NewRecord(Page, TFileAction::Rewritten));
     else if (Settings.IsCompressHtml && Scan.CanCompress(Scan.RootDir, Page))
       Records.Add(Scan.NewRecord(Page, TFileAction::Minified));

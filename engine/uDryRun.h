@@ -40,10 +40,12 @@ class TDryRun {
               const std::function<void()>& BeforeFile);
 
  private:
-  // The duplicates a file would still refer to after the pages' rewriting.
+  // The duplicates a file would still refer to after the pages' rewriting;
+  // Rewritten gets, for each page of the scan, whether its rewriting
+  // changes it.
   std::vector<TKeptDuplicate> KeptDuplicates(
       const std::function<void(const std::string& Path)>& BeforePage,
-      const std::function<void()>& BeforeFile);
+      const std::function<void()>& BeforeFile, std::vector<bool>& Rewritten);
 
   const TSiteScan& Scan;
   const TAppConfig& Settings;

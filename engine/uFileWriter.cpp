@@ -11,7 +11,9 @@
 #include "engine/uDuplicates.h"
 #include "engine/uImageOptimiser.h"
 #include "engine/uLinkedSheets.h"
+#include "engine/uPageFacts.h"
 #include "engine/uPageRewriter.h"
+#include "engine/uPageText.h"
 #include "engine/uResultCache.h"
 #include "engine/uSiteScan.h"
 #include "platform/CodePage.h"
@@ -31,16 +33,27 @@ bool UsableResult(const std::string& Source, const std::string& Dest) {
   return FileSizeOf(Dest) > 0 || FileSizeOf(Source) == 0;
 }
 
-// The whole content of the text file Path to minify; nullopt when it is
-// larger than the minifiers take or cannot be read (the minifier's own
-// reading then says why).
-std::optional<std::string> ReadTextToMinify(const std::string& Path) {
-  if (FileSizeOf(Path) > MaxMinifySize) return std::nullopt;
+// The whole content of Path when it holds at most Limit bytes; nullopt when
+// it is larger or cannot be read (whatever reads or copies it next then
+// says why).
+std::optional<std::string> ReadWholeFileUpTo(const std::string& Path, int64_t Limit) {
+  if (FileSizeOf(Path) > Limit) return std::nullopt;
   try {
-    return ReadFileText(Path);
+    std::string Bytes = ReadFileText(Path);
+    if (int64_t(Bytes.size()) > Limit) return std::nullopt;  // it grew meanwhile
+    return Bytes;
   } catch (const Exception&) {
     return std::nullopt;
   }
+}
+
+// Writes Held, Source's content already read, at Dest (with Source's mode
+// and time); without it copies Source. Throws naming the files on failure.
+void WriteHeldOrCopy(const std::string* Held, const std::string& Source, const std::string& Dest) {
+  if (Held)
+    WriteFileAtomic(Dest, *Held, Source);
+  else
+    CopyOrFail(Source, Dest);
 }
 
 }  // namespace
@@ -76,7 +89,8 @@ TFileWriter::TFileWriter(const TAppConfig& ASettings, const TSiteScan& AScan,
     : Settings(ASettings), Scan(AScan), Duplicates(ADuplicates), StopAsked(std::move(AStopAsked)) {
   // Only the archive needs (and checks for) a Java runtime.
   if (SameText(Settings.Compressor, "archive")) {
-    HtmlCompress = std::make_unique<THtmlCompress>(HelperFolderOf("htmlcompressor.jar"));
+    JarFolder = HelperFolderOf("htmlcompressor.jar");
+    HtmlCompress = std::make_unique<THtmlCompress>(JarFolder);
     HtmlCompress->IsCompressCSS = Settings.IsCompressCSS;
     HtmlCompress->IsCompressJS = Settings.IsCompressJS;
     // The archive takes a name: the usual one of the code page the run uses.
@@ -96,7 +110,8 @@ TFileWriter::TFileWriter(const TFileWriter& First)
     : Settings(First.Settings),
       Scan(First.Scan),
       Duplicates(First.Duplicates),
-      StopAsked(First.StopAsked) {
+      StopAsked(First.StopAsked),
+      JarFolder(First.JarFolder) {
   if (First.HtmlCompress) HtmlCompress = std::make_unique<THtmlCompress>(*First.HtmlCompress);
   if (First.NativeCompress)
     NativeCompress = std::make_unique<TNativeCompress>(*First.NativeCompress);
@@ -111,24 +126,6 @@ TPageRewriter& TFileWriter::Rewriter() {
   return *PageRewriter;
 }
 
-namespace {
-
-// The whole content of the picture Path when its result may be kept
-// (at most MaxPictureBytes); nullopt when it is larger or cannot be read
-// (the copy that follows then says why).
-std::optional<std::string> ReadPictureForCache(const std::string& Path) {
-  if (FileSizeOf(Path) > TResultCache::MaxPictureBytes) return std::nullopt;
-  try {
-    std::string Bytes = ReadFileText(Path);
-    if (int64_t(Bytes.size()) > TResultCache::MaxPictureBytes) return std::nullopt;
-    return Bytes;
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::string& Dest,
                                         TFileOutcome& O) {
   using TOutcome = TImageOptimiser::TOutcome;
@@ -140,14 +137,11 @@ TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::st
   // copy and any plain copy are made of these bytes.
   std::optional<std::string> Bytes;
   const auto CopySource = [&](const std::string& To) {
-    if (Bytes)
-      WriteFileAtomic(To, *Bytes, Source);
-    else
-      CopyOrFail(Source, To);
+    WriteHeldOrCopy(Bytes ? &*Bytes : nullptr, Source, To);
   };
   if (Optimiser.HasRuleFor(Source)) {
     std::string Key;
-    if (Cache && Cache->Enabled()) Bytes = ReadPictureForCache(Source);
+    if (Cache && Cache->Enabled()) Bytes = ReadWholeFileUpTo(Source, TResultCache::MaxPictureBytes);
     if (Bytes) Key = Cache->PictureKey(Settings, Source, *Bytes);
     TCachedResult Hit;
     if (!Key.empty() && Cache->Find(Key, Hit)) {
@@ -213,8 +207,31 @@ TFileResult TFileWriter::WriteOtherFile(const std::string& Source, const std::st
 }
 
 bool TFileWriter::CompressWithArchive(const std::string& Source, const std::string& Dest,
-                                      const std::string& SiteFile) {
+                                      const std::string& SiteFile, const std::string* Held,
+                                      TFileResult& R) {
   THtmlCompress& Compress = *HtmlCompress;
+  // With a cache the text is read first: its key and what the archive reads
+  // are the same bytes.
+  std::optional<std::string> Read;
+  std::string Key;
+  if (Cache && Cache->Enabled()) {
+    if (!Held) {
+      Read = ReadWholeFileUpTo(Source, MaxMinifySize);
+      if (Read) Held = &*Read;
+    }
+    if (Held) {
+      std::string Linked;
+      if (LinkedSheets && MinifyKindOf(Source) == minify::TMinifyKind::Page)
+        Linked = RulesKeyText(LinkedSheets->RulesOf(SiteFile, *Held));
+      Key = Cache->ArchiveKey(Compress, JarFolder, Source, *Held, Linked);
+    }
+    TCachedResult Hit;
+    if (!Key.empty() && Cache->Find(Key, Hit) && Hit.Kind == TCachedResult::TKind::Minified) {
+      WriteFileAtomic(Dest, Hit.Bytes, Source);
+      R.FromCache = true;
+      return true;
+    }
+  }
   // The compressor writes into a private folder of its own, never into the
   // output by a path (a folder of the output swapped for a link would send
   // it elsewhere); its result reaches a fresh temporary file beside Dest
@@ -226,20 +243,27 @@ bool TFileWriter::CompressWithArchive(const std::string& Source, const std::stri
   const std::string Ext = ExtractFileExt(ExtractFileName(Source));
   std::string From = Source;
   const std::string To = Private.Path() + "out" + Ext;
-  if (!IsValidUtf8(Source)) {
+  if (Held) {
+    // The program reads files only: the bytes go into its private folder.
+    From = Private.Path() + "in" + Ext;
+    WriteFileAtomic(From, *Held);
+  } else if (!IsValidUtf8(Source)) {
     // The Java runtime cannot name such a path: hand it an ASCII name.
     From = Private.Path() + "in" + Ext;
     CopyOrFail(Source, From);
   }
   Compress.PreSheets.clear();
   if (LinkedSheets && MinifyKindOf(Source) == minify::TMinifyKind::Page)
-    Compress.PreSheets = LinkedSheets->SheetsForProgram(SiteFile, Source, Private.Path());
+    Compress.PreSheets = LinkedSheets->SheetsForProgram(SiteFile, From, Private.Path());
   const bool Started = Compress.Compress(From, To);
   // Only the temporary files can be left by a stopped compressor; they go
   // with Result and Private.
   if (StopAsked()) throw TRunStopped();
   if (!Started) throw Exception(Compress.ErrorMessage);
   if (Compress.LastExitCode == 0 && UsableResult(From, To)) {
+    if (!Key.empty())
+      if (std::optional<std::string> Bytes = ReadWholeFileUpTo(To, INT64_MAX))
+        Cache->Store(Key, {TCachedResult::TKind::Minified, std::string(), *Bytes});
     CopyOrFail(To, Result.Path());
     Result.Publish(Source);
     return true;
@@ -248,15 +272,19 @@ bool TFileWriter::CompressWithArchive(const std::string& Source, const std::stri
 }
 
 TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::string& Dest,
-                                        const std::string& SiteFile, TFileOutcome& O) {
+                                        const std::string& SiteFile, TFileOutcome& O,
+                                        const std::string* Held, const TPageFacts* Facts) {
   TFileResult R = Scan.NewRecord(SiteFile, TFileAction::Minified);
-  std::optional<std::string> Input;  // Source as the minifier read it
+  std::optional<std::string> Read;  // Source as the minifier read it
   if (NativeCompress) {
     TNativeCompress& Compress = *NativeCompress;
     bool Done = false;
-    Input = ReadTextToMinify(Source);
-    if (Input) {
-      Done = MinifyText(*Input, Source, Dest, SiteFile, R);
+    if (!Held) {
+      Read = ReadWholeFileUpTo(Source, MaxMinifySize);
+      if (Read) Held = &*Read;
+    }
+    if (Held) {
+      Done = MinifyText(*Held, Source, Dest, SiteFile, R, Facts);
     } else {
       Compress.LinkedPreRules = nullptr;
       Done = Compress.Compress(Source, Dest);  // says why it cannot read Source
@@ -271,7 +299,7 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
     O.CompressError = Compress.ErrorMessage;
     R.Detail = "compressor: " + Compress.ErrorMessage;
   } else {
-    if (CompressWithArchive(Source, Dest, SiteFile)) return R;
+    if (CompressWithArchive(Source, Dest, SiteFile, Held, R)) return R;
     const int Code = HtmlCompress->LastExitCode;
     R.Detail = Code < 0 ? std::string("compressor: killed")
                         : "compressor: exit status " + std::to_string(Code);
@@ -280,37 +308,49 @@ TFileResult TFileWriter::CompressOrCopy(const std::string& Source, const std::st
   R.Action = TFileAction::FailedCopied;
   R.Reason = TFileReason::ToolFailed;
   if (Source == Dest) return R;  // a page minified in place stays as it was written
-  if (Input)
-    WriteFileAtomic(Dest, *Input, Source);
-  else
-    CopyOrFail(Source, Dest);
+  WriteHeldOrCopy(Held, Source, Dest);
   return R;
 }
 
-bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source,
-                             const std::string& Dest, const std::string& SiteFile, TFileResult& R) {
+std::string TFileWriter::PrepareMinify(const std::string& Source, const std::string& SiteFile,
+                                       std::string_view Input, const TPageFacts* Facts) {
   TNativeCompress& Compress = *NativeCompress;
   // A page is minified by the rules of the sheets it links to as well: they
   // are part of its key, as its own bytes are.
-  minify::TPreRules Linked;
   std::string LinkedText;
   Compress.LinkedPreRules = nullptr;
   if (LinkedSheets && MinifyKindOf(Source) == minify::TMinifyKind::Page) {
-    Linked = LinkedSheets->RulesOf(SiteFile, Input);
+    minify::TPreRules Linked = Facts ? LinkedSheets->RulesFrom(Facts->LinkedSheets)
+                                     : LinkedSheets->RulesOf(SiteFile, Input);
     LinkedText = RulesKeyText(Linked);
     Compress.LinkedPreRules = [Linked](std::string_view, minify::TPreRules& Rules) {
       minify::AddPreRules(Linked, Rules);
     };
   }
-  const std::string Key = Cache ? Cache->MinifyKey(Compress, Source, Input, LinkedText) : "";
+  if (!Cache) return std::string();
+  return Facts ? Cache->MinifyKeyOfDigest(Compress, Source, Facts->TextDigest, LinkedText)
+               : Cache->MinifyKey(Compress, Source, Input, LinkedText);
+}
+
+bool TFileWriter::MinifiedFromCache(const std::string& Key, const std::string& Source,
+                                    const std::string& Dest, TFileResult& R) {
   TCachedResult Hit;
+  if (Key.empty() || !Cache->Find(Key, Hit) || Hit.Kind != TCachedResult::TKind::Minified)
+    return false;
+  WriteFileAtomic(Dest, Hit.Bytes, Source);
+  NativeCompress->LastNote = Hit.Note;
+  R.FromCache = true;
+  return true;
+}
+
+bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source,
+                             const std::string& Dest, const std::string& SiteFile, TFileResult& R,
+                             const TPageFacts* Facts) {
+  TNativeCompress& Compress = *NativeCompress;
+  const std::string Key = PrepareMinify(Source, SiteFile, Input, Facts);
   std::string Output;
-  bool Done = false;
-  if (!Key.empty() && Cache->Find(Key, Hit) && Hit.Kind == TCachedResult::TKind::Minified) {
-    WriteFileAtomic(Dest, Hit.Bytes, Source);
-    Compress.LastNote = Hit.Note;
-    R.FromCache = Done = true;
-  } else if (Compress.Minify(Input, Source, Output)) {
+  bool Done = MinifiedFromCache(Key, Source, Dest, R);
+  if (!Done && Compress.Minify(Input, Source, Output)) {
     WriteFileAtomic(Dest, Output, Source);  // keeps the mode and the time
     if (!Key.empty())
       Cache->Store(Key, {TCachedResult::TKind::Minified, Compress.LastNote, Output});
@@ -320,13 +360,116 @@ bool TFileWriter::MinifyText(const std::string& Input, const std::string& Source
   return Done;
 }
 
-bool TFileWriter::RewritePage(const std::string& PageFile, const std::string& DestFile,
-                              int64_t Rank, TRefCheck* RefCheck) {
+const std::string& TFileWriter::FactsContext() {
+  if (FactsContextText.empty()) {
+    // What a page's facts depend on beyond its path and bytes: the site's
+    // folder, the code page that tells UTF-16 pages, and the duplicates (in
+    // the order the reference check counts them) with their masters.
+    TResultDigest D;
+    D.Add("root", IncludeTrailingDelimiter(Scan.RootDir));
+    D.Add("codepage", std::to_string(int(Settings.CodePage)));
+    const TDetailList& Details = Duplicates.DetailList;
+    for (int I = 0; I < Details.Count(); ++I) {
+      D.Add("duplicate", Details.Names(I));
+      D.Add("file", Details.Objects(I)->FileName);
+      D.Add("master", Duplicates.MasterOf(*Details.Objects(I)));
+    }
+    FactsContextText = D.Hex();
+  }
+  return FactsContextText;
+}
+
+TFileResult TFileWriter::WritePage(const std::string& Page, const std::string& Dest, bool Minify,
+                                   int64_t Rank, TRefCheck* RefCheck, TFileOutcome& O) {
+  const bool Dupes = !Duplicates.Empty();
+  // With a cache the page is read once, and what an earlier run learnt of
+  // the same bytes spares parsing it again.
+  std::optional<std::string> Bytes;
+  std::string Digest, FactsKey;
+  TPageFacts Facts;
+  bool Known = false;
+  if (Cache && Cache->Enabled() && NativeCompress) {
+    Bytes = ReadWholeFileUpTo(Page, MaxMinifySize);
+    if (Bytes) {
+      Digest = Sha256Hex(*Bytes);
+      FactsKey = Cache->FactsKey(Page, Digest, FactsContext());
+      TCachedResult Hit;
+      Known = Cache->Find(FactsKey, Hit, false) && Hit.Kind == TCachedResult::TKind::Facts &&
+              DecodeFacts(Hit.Bytes, Facts) && (Dupes || !Facts.Rewritten);
+    }
+  }
+  if (Known && Facts.Rewritten) {
+    // The rewritten text's result, without rewriting, when the cache has it.
+    Known = false;
+    if (Minify) {
+      TFileResult R = Scan.NewRecord(Page, TFileAction::Rewritten);
+      const bool Hit = MinifiedFromCache(PrepareMinify(Page, Page, {}, &Facts), Page, Dest, R);
+      NativeCompress->LinkedPreRules = nullptr;
+      if (Hit) {
+        if (RefCheck) RefCheck->NoteHits(Page, Rank, Facts.Hits);
+        O.Rewritten = Page;
+        if (!NativeCompress->LastNote.empty()) {
+          R.Reason = TFileReason::PartKept;
+          R.Detail = NativeCompress->LastNote;
+        }
+        return R;
+      }
+    }
+  }
+  const std::string* Text = Bytes ? &*Bytes : nullptr;  // what is minified or copied
+  bool Rewritten = false;
+  if (Known) {
+    if (RefCheck) RefCheck->NoteHits(Page, Rank, Facts.Hits);
+  } else {
+    std::vector<TRefHit> Hits;
+    TPageRewriter* Rewriting = Dupes ? &Rewriter() : nullptr;
+    if (Rewriting && (Bytes ? Rewriting->RewriteText(Page, *Bytes) : Rewriting->Rewrite(Page))) {
+      Rewritten = true;
+      Text = &Rewriting->PageText;
+      if (RefCheck) Hits = RefCheck->Hits(Page, *Text);
+    } else if (RefCheck && Bytes) {
+      // Read as the site's other pages are read for the check.
+      bool Big = false;
+      Hits = IsUtf16Page(*Bytes, Settings.CodePage, Big)
+                 ? RefCheck->Hits(Page, Utf16AsUtf8(*Bytes, Big))
+                 : RefCheck->Hits(Page, *Bytes);
+    }
+    if (RefCheck && (Rewritten || Bytes)) RefCheck->NoteHits(Page, Rank, Hits);
+    if (!FactsKey.empty() && !(Rewriting && Rewriting->LookedAtFiles)) {
+      Facts.Rewritten = Rewritten;
+      Facts.TextDigest = Rewritten ? Sha256Hex(*Text) : Digest;
+      if (LinkedSheets) Facts.LinkedSheets = LinkedSheets->LinkedByPage(Page, *Text);
+      Facts.Hits = std::move(Hits);
+      Cache->Store(FactsKey, {TCachedResult::TKind::Facts, std::string(), EncodeFacts(Facts)});
+      Known = true;
+    }
+  }
+  const TPageFacts* Use = Known ? &Facts : nullptr;
+  if (Rewritten) {
+    O.Rewritten = Page;
+    TFileResult R = Scan.NewRecord(Page, TFileAction::Rewritten);
+    if (Minify) {
+      const TFileResult C = CompressOrCopy(Page, Dest, Page, O, Text, Use);
+      R.Reason = C.Reason;
+      R.Detail = C.Detail;
+      R.FromCache = C.FromCache;
+    } else {
+      WriteFileAtomic(Dest, *Text, Page);
+    }
+    return R;
+  }
+  if (Minify) return CompressOrCopy(Page, Dest, Page, O, Text, Use);
+  WriteHeldOrCopy(Text, Page, Dest);
+  return Scan.NewRecord(Page, TFileAction::Copied,
+                        Settings.IsCompressHtml ? TFileReason::ExceptionFile : TFileReason::None);
+}
+
+const std::string* TFileWriter::RewritePage(const std::string& PageFile, int64_t Rank,
+                                            TRefCheck* RefCheck) {
   TPageRewriter& R = Rewriter();
-  if (!R.Rewrite(PageFile)) return false;
+  if (!R.Rewrite(PageFile)) return nullptr;
   if (RefCheck) RefCheck->Note(PageFile, Rank, R.PageText);
-  WriteFileAtomic(DestFile, R.PageText, PageFile);
-  return true;
+  return &R.PageText;
 }
 
 TFileResult TFileWriter::PlanOtherFile(const std::string& Path,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/uFileResult.h"
@@ -26,6 +27,7 @@ class TSiteScan;
 class TDuplicateSet;
 class TResultCache;
 class TLinkedSheets;
+struct TPageFacts;
 
 // Thrown between files when a stop was asked for; ends the run as stopped.
 struct TRunStopped {};
@@ -84,15 +86,28 @@ class TFileWriter {
   TFileResult WriteOtherFile(const std::string& Source, const std::string& Dest, TFileOutcome& O);
   // Compress; false from the bridge ends the run, a failed compressor run
   // falls back to a copy (or keeps the in-place page). The record is for
-  // the site file SiteFile.
+  // the site file SiteFile. Held, when given, is the text to minify,
+  // already in memory (a rewritten page): Source is then not read, only
+  // named (its kind, its mode and time for the result), and a failed
+  // compressor writes Held at Dest.
+  // Facts, when given, are those of Held (its digest and linked sheets).
   TFileResult CompressOrCopy(const std::string& Source, const std::string& Dest,
-                             const std::string& SiteFile, TFileOutcome& O);
-  // Rewrites PageFile's references; when any changed, saves the page at
-  // DestFile, notes it for RefCheck (when given) with Rank and returns
-  // true. False: nothing was written, the page is handled as in a run
-  // without duplicates (a UTF-16 page among them).
-  bool RewritePage(const std::string& PageFile, const std::string& DestFile, int64_t Rank,
-                   TRefCheck* RefCheck);
+                             const std::string& SiteFile, TFileOutcome& O,
+                             const std::string* Held = nullptr, const TPageFacts* Facts = nullptr);
+  // Writes the site page Page at Dest: rewritten when its references to
+  // left-out duplicates change (O.Rewritten set; the new text noted for
+  // RefCheck, when given, with Rank), then minified when Minify, or copied.
+  // With a cache and the native compressor, every page's references are
+  // noted for RefCheck here, and what was learnt of the page (TPageFacts)
+  // is kept: a later run finds a page of the same bytes without parsing
+  // it, and its result without rewriting it. The record is the page's.
+  TFileResult WritePage(const std::string& Page, const std::string& Dest, bool Minify, int64_t Rank,
+                        TRefCheck* RefCheck, TFileOutcome& O);
+  // Rewrites PageFile's references; when any changed, notes the new text
+  // for RefCheck (when given) with Rank and returns it (valid until this
+  // worker's next rewriting). Null: the page is handled as in a run without
+  // duplicates (a UTF-16 page among them). Writes nothing.
+  const std::string* RewritePage(const std::string& PageFile, int64_t Rank, TRefCheck* RefCheck);
   // The worker's rewriter, made on first use.
   TPageRewriter& Rewriter();
 
@@ -107,7 +122,7 @@ class TFileWriter {
 
   // The run's cache of results, when it uses one (not owned; set before
   // the first file). Optimised pictures (and the verdict that a picture's
-  // result was not smaller) and the native compressor's results are taken
+  // result was not smaller) and either compressor's results are taken
   // from it and kept in it; failures are not kept.
   TResultCache* Cache = nullptr;
 
@@ -124,6 +139,7 @@ class TFileWriter {
   const TSiteScan& Scan;
   const TDuplicateSet& Duplicates;
   std::function<bool()> StopAsked;
+  std::string JarFolder;  // where the archive is, when it is the compressor
   std::unique_ptr<THtmlCompress> HtmlCompress;
   std::unique_ptr<TNativeCompress> NativeCompress;
   std::unique_ptr<TImageOptimiser> PictureOptimiser;
@@ -135,15 +151,32 @@ class TFileWriter {
   // at Dest through the output's handle when usable. False when the result
   // is unusable; throws when Java cannot start, or TRunStopped when the run
   // was asked to stop meanwhile. A page gets the sheets the site page
-  // SiteFile links to.
+  // SiteFile links to. Held: Source's text in memory (see CompressOrCopy).
+  // With a cache, a result is taken from it (R.FromCache set) or kept in it
+  // under ArchiveKey.
   bool CompressWithArchive(const std::string& Source, const std::string& Dest,
-                           const std::string& SiteFile);
+                           const std::string& SiteFile, const std::string* Held, TFileResult& R);
   // The native compressor's result for Input, the content of Source (a
   // page with the rules of the sheets the site page SiteFile links to),
   // from the cache or the minifier, written at Dest (a write failure
   // throws). False when the minifier failed (nothing written).
+  // Facts: Input's, when known (its digest and linked sheets are not
+  // worked out again).
   bool MinifyText(const std::string& Input, const std::string& Source, const std::string& Dest,
-                  const std::string& SiteFile, TFileResult& R);
+                  const std::string& SiteFile, TFileResult& R, const TPageFacts* Facts = nullptr);
+  // Sets the compressor's linked rules for Source (a page: those of the
+  // sheets SiteFile links to, from Input or from Facts) and returns the
+  // cache key of minifying Input ("" without a cache).
+  std::string PrepareMinify(const std::string& Source, const std::string& SiteFile,
+                            std::string_view Input, const TPageFacts* Facts);
+  // Writes the result kept under Key at Dest (R.FromCache, the
+  // compressor's LastNote set); false when there is none.
+  bool MinifiedFromCache(const std::string& Key, const std::string& Source, const std::string& Dest,
+                         TFileResult& R);
+  // The digest of what a page's facts depend on in this run (the site, the
+  // code page, the duplicates), worked out on first use.
+  const std::string& FactsContext();
+  std::string FactsContextText;
 };
 
 }  // namespace larkspan

@@ -30,7 +30,10 @@ std::unique_ptr<const TLinkedSheets::TSheet> TLinkedSheets::Read(const std::stri
   const std::string Dir = ExtractFilePath(Path);
   for (const std::string& Url : minify::ImportedStyleSheets(Css, Page)) {
     const std::string Imported = ResolveRef(Url, Root, Dir);
-    if (!Imported.empty()) S->Imports.push_back(Imported);
+    if (Imported.empty())
+      S->UnreadImports = true;
+    else
+      S->Imports.push_back(Imported);
   }
   return S;
 }
@@ -47,26 +50,56 @@ const TLinkedSheets::TSheet* TLinkedSheets::Sheet(const std::string& Path) {
   return Sheets.emplace(Path, std::move(S)).first->second.get();
 }
 
-std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile,
-                                                 std::string_view Page) {
+std::vector<std::string> TLinkedSheets::LinkedBy(const std::string& PageFile,
+                                                 std::string_view Page) const {
   std::vector<std::string> Paths;
   const std::vector<std::string> Hrefs = minify::LinkedStyleSheets(Page);
   if (Hrefs.empty()) return Paths;
   const std::string Dir =
       BaseDirOf(Root, ExtractFilePath(PageFile), BaseHrefOf(Page), /*AllowHost=*/false);
+  // A link that names nothing in the site stays, as "": a sheet left out.
+  for (const std::string& Href : Hrefs) Paths.push_back(ResolveRef(Href, Root, Dir));
+  return Paths;
+}
+
+std::vector<std::string> TLinkedSheets::LinkedByPage(const std::string& PageFile,
+                                                     std::string_view Bytes) const {
+  bool Big = false;
+  if (IsUtf16Page(Bytes, Setting, Big)) return LinkedBy(PageFile, Utf16AsUtf8(Bytes, Big));
+  return LinkedBy(PageFile, Bytes);
+}
+
+std::vector<std::string> TLinkedSheets::SheetsFrom(const std::vector<std::string>& LinkedPaths,
+                                                   bool* Unread) {
+  std::vector<std::string> Paths;
+  bool Left = false;
   auto Add = [&Paths](const std::string& P) {
     if (std::find(Paths.begin(), Paths.end(), P) == Paths.end()) Paths.push_back(P);
   };
   std::vector<std::string> Linked;
-  for (const std::string& Href : Hrefs) {
-    const std::string Path = ResolveRef(Href, Root, Dir);
-    if (!Path.empty() && Sheet(Path)) Linked.push_back(Path);
+  for (const std::string& Path : LinkedPaths) {
+    if (!Path.empty() && Sheet(Path))
+      Linked.push_back(Path);
+    else
+      Left |= Path.empty() || PathKind(Path) != TPathKind::Missing;
   }
   for (const std::string& P : Linked) Add(P);
-  for (const std::string& P : Linked)
-    for (const std::string& Imported : Sheet(P)->Imports)
-      if (Sheet(Imported)) Add(Imported);
+  for (const std::string& P : Linked) {
+    Left |= Sheet(P)->UnreadImports;
+    for (const std::string& Imported : Sheet(P)->Imports) {
+      const TSheet* I = Sheet(Imported);
+      if (I) Add(Imported);
+      Left |=
+          I ? I->UnreadImports || !I->Imports.empty() : PathKind(Imported) != TPathKind::Missing;
+    }
+  }
+  if (Unread) *Unread = Left;
   return Paths;
+}
+
+std::vector<std::string> TLinkedSheets::SheetsOf(const std::string& PageFile, std::string_view Page,
+                                                 bool* Unread) {
+  return SheetsFrom(LinkedBy(PageFile, Page), Unread);
 }
 
 std::vector<std::string> TLinkedSheets::SheetsForProgram(const std::string& PageFile,
@@ -80,27 +113,39 @@ std::vector<std::string> TLinkedSheets::SheetsForProgram(const std::string& Page
   }
   bool Big = false;
   if (IsUtf16Page(Text, Setting, Big)) Text = Utf16AsUtf8(Text, Big);
-  std::vector<std::string> Paths = SheetsOf(PageFile, Text);
+  bool Unread = false;
+  std::vector<std::string> Paths = SheetsOf(PageFile, Text, &Unread);
   for (size_t I = 0; I < Paths.size(); ++I) {
     if (minify::IsValidUtf8(Paths[I])) continue;
     const std::string Copy = Folder + "sheet" + std::to_string(I) + ".css";
     Paths[I] = CopyFileOverwrite(Paths[I], Copy) ? Copy : std::string();
+    Unread |= Paths[I].empty();
   }
   Paths.erase(std::remove(Paths.begin(), Paths.end(), std::string()), Paths.end());
+  if (Unread) {
+    const std::string Stand = Folder + "unread.css";
+    WriteFileAtomic(Stand, "*{display:unset}");
+    Paths.push_back(Stand);
+  }
   return Paths;
 }
 
 minify::TPreRules TLinkedSheets::RulesOf(const std::string& PageFile, std::string_view Bytes) {
+  return RulesFrom(LinkedByPage(PageFile, Bytes));
+}
+
+minify::TPreRules TLinkedSheets::RulesFrom(const std::vector<std::string>& LinkedPaths) {
   minify::TPreRules Rules;
-  bool Big = false;
-  if (IsUtf16Page(Bytes, Setting, Big))
-    AddRules(PageFile, Utf16AsUtf8(Bytes, Big), Rules);
-  else
-    AddRules(PageFile, Bytes, Rules);
+  bool Unread = false;
+  for (const std::string& Path : SheetsFrom(LinkedPaths, &Unread))
+    if (const TSheet* S = Sheet(Path)) minify::AddPreRules(S->Rules, Rules);
+  if (Unread) Rules.Layout.WholePage = Rules.Display.WholePage = true;
   return Rules;
 }
 
-std::string RulesKeyText(const minify::TPreRules& Rules) {
+namespace {
+
+std::string ElementRulesText(const minify::TElementRules& Rules) {
   std::string Text = Rules.WholePage ? "*\n" : "";
   // Each name after its set's letter and its length: two different lists
   // never read alike.
@@ -111,13 +156,31 @@ std::string RulesKeyText(const minify::TPreRules& Rules) {
     std::sort(Names.begin(), Names.end());
     for (const std::string& N : Names) Text += Letter + std::to_string(N.size()) + ":" + N;
   }
+  std::vector<std::string> Subjects;
+  for (const minify::TPreSubject& S : Rules.Subjects) {
+    std::string One = "s" + std::to_string(S.Tag.size()) + ":" + S.Tag;
+    for (const minify::TAttrTest& T : S.Tests)
+      One += std::string(1, T.Op ? T.Op : '0') + std::to_string(T.Name.size()) + ":" + T.Name +
+             std::to_string(T.Value.size()) + ":" + T.Value;
+    Subjects.push_back(std::move(One) + ";");
+  }
+  std::sort(Subjects.begin(), Subjects.end());
+  for (const std::string& S : Subjects) Text += S;
   return Text;
+}
+
+}  // namespace
+
+std::string RulesKeyText(const minify::TPreRules& Rules) {
+  const std::string Layout = ElementRulesText(Rules.Layout);
+  const std::string Display = ElementRulesText(Rules.Display);
+  return ElementRulesText(Rules) + (Layout.empty() ? "" : "\nlayout\n" + Layout) +
+         (Display.empty() ? "" : "\ndisplay\n" + Display);
 }
 
 void TLinkedSheets::AddRules(const std::string& PageFile, std::string_view Page,
                              minify::TPreRules& Rules) {
-  for (const std::string& Path : SheetsOf(PageFile, Page))
-    if (const TSheet* S = Sheet(Path)) minify::AddPreRules(S->Rules, Rules);
+  minify::AddPreRules(RulesFrom(LinkedBy(PageFile, Page)), Rules);
 }
 
 }  // namespace larkspan

@@ -70,6 +70,10 @@ TEST(TLinkedSheetsTest, SheetsOutsideTheSiteOrMissingChangeNothing) {
        }) {
     const minify::TPreRules R = RulesOf(Site, "a.html", Page);
     EXPECT_TRUE(R.Tags.empty() && R.Classes.empty() && R.Ids.empty() && !R.WholePage) << Page;
+    // But a sheet nobody could read may set the box of any element; one
+    // the site does not have sets nothing.
+    const std::string_view P = Page;
+    EXPECT_EQ(R.Layout.WholePage, P.find("icon") == P.npos && P.find("none") == P.npos) << Page;
   }
   // A base inside the site moves where relative references start.
   EXPECT_EQ(RulesOf(Site, "a.html", "<base href=\"/sub/\"><link rel=stylesheet href=s.css>")
@@ -116,8 +120,47 @@ TEST(TLinkedSheetsTest, RulesKeyTextIsOneTextPerSetOfRules) {
       [](minify::TPreRules& R) { R.Ids.insert("code"); },     // the same name, another set
       [](minify::TPreRules& R) { R.Tags.insert("code"); },    // likewise
       [](minify::TPreRules& R) { R.Classes = {"codekbd"}; },  // the names run together
+      [](minify::TPreRules& R) { R.Layout.Tags.insert("li"); },
+      [](minify::TPreRules& R) { R.Layout.WholePage = true; },
+      [](minify::TPreRules& R) {
+        R.Subjects.push_back({"p", {{"data-x", 0, ""}}});
+      },
+      [](minify::TPreRules& R) {
+        R.Layout.Subjects.push_back({"", {{"lang", '|', "zh"}}});
+      },
   };
   for (size_t I = 0; I < std::size(Changes); ++I) EXPECT_NE(With(Changes[I]), RulesKeyText(A)) << I;
+}
+
+TEST(TLinkedSheetsTest, SheetsLeftOutAreSaidToTheMinifierOfEitherCompressor) {
+  TSite Site;
+  Site.Top.Write("site/plain.css", "p{color:red}");
+  Site.Top.Write("site/page.html", "");
+  test::TTempDir Private("private");
+  TLinkedSheets Sheets(Site.Root, TCodePage::Gbk);
+  const auto LayoutOf = [&](const std::string& Page) {
+    Site.Top.Write("site/page.html", Page);
+    minify::TPreRules Native, Program;
+    Sheets.AddRules(Site.Root + "page.html", Page, Native);
+    for (const std::string& Path :
+         Sheets.SheetsForProgram(Site.Root + "page.html", Site.Root + "page.html", Private.Path()))
+      minify::CollectPreRules(test::Slurp(Path), Program);
+    EXPECT_EQ(Native.Layout.WholePage, Program.Layout.WholePage) << Page;
+    return Native.Layout.WholePage;
+  };
+  EXPECT_FALSE(LayoutOf("<link rel=stylesheet href=plain.css>"));
+  EXPECT_FALSE(LayoutOf("<link rel=stylesheet href=plain.css><link rel=stylesheet href=x.css>"));
+  EXPECT_TRUE(LayoutOf("<link rel=stylesheet href=plain.css><link rel=stylesheet href=../y.css>"));
+  EXPECT_TRUE(LayoutOf("<link rel=stylesheet href=//cdn.example.com/b.css>"));
+  // site.css imports more.css, which imports again: two levels are not read.
+  EXPECT_TRUE(LayoutOf("<link rel=stylesheet href=css/site.css>"));
+  EXPECT_FALSE(LayoutOf("<link rel=stylesheet href=css/deep.css>"));
+  // What the sheets read say counts, and reaches the cache key.
+  Site.Top.Write("site/inline.css", ".nav li{display:inline}");
+  minify::TPreRules R;
+  Sheets.AddRules(Site.Root + "page.html", "<link rel=stylesheet href=inline.css>", R);
+  EXPECT_EQ(R.Layout.Tags.count("li"), 1u);
+  EXPECT_NE(RulesKeyText(R), "");
 }
 
 TEST(TLinkedSheetsTest, RulesOfAPageFileReadItAsTheMinifiersDo) {

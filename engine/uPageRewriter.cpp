@@ -71,7 +71,7 @@ TPageRewriter::TPageRewriter(const TDuplicateSet& ADuplicates, const std::string
                              TCodePage ACodePage)
     : Duplicates(ADuplicates), Root(IncludeTrailingDelimiter(RootDir)), CodePage(ACodePage) {}
 
-std::string TPageRewriter::MasterRefFor(std::string_view Ref, bool ExactCase) const {
+std::string TPageRewriter::MasterRefFor(std::string_view Ref, bool ExactCase) {
   TRefStyle Style;
   const std::string Path = ResolveRef(Ref, Root, RefDir, &Style);
   if (Path.empty()) return std::string();
@@ -79,8 +79,11 @@ std::string TPageRewriter::MasterRefFor(std::string_view Ref, bool ExactCase) co
   if (Index < 0) return std::string();
   // Letter case tells files apart: a reference that names another existing
   // file exactly is not a reference to this duplicate.
-  if (Duplicates.DetailList.Names(Index) != Path && (ExactCase || FileExists(Path)))
-    return std::string();
+  if (Duplicates.DetailList.Names(Index) != Path) {
+    if (ExactCase) return std::string();
+    LookedAtFiles = true;
+    if (FileExists(Path)) return std::string();
+  }
   const std::string& Master = Duplicates.MasterOf(*Duplicates.DetailList.Objects(Index));
   return SpellRef(Root, RefDir, Master, Style);
 }
@@ -155,9 +158,14 @@ void TPageRewriter::OnLink(TclHtmlLink* Link) {
 }
 
 bool TPageRewriter::Rewrite(const std::string& PageFile) {
+  return RewriteText(PageFile, ReadFileText(PageFile));
+}
+
+bool TPageRewriter::RewriteText(const std::string& PageFile, std::string Bytes) {
   CurPageDir = ExtractFilePath(PageFile);
-  PageText = ReadFileText(PageFile);
+  PageText = std::move(Bytes);
   TagEdits.clear();
+  LookedAtFiles = false;
   bool Big = false;
   Verbatim = IsUtf16Page(PageText, CodePage, Big);
   if (Verbatim || Duplicates.DetailList.Count() == 0) return false;

@@ -40,6 +40,12 @@ class TPageRewriter {
   // read. A UTF-16 page is not rewritten (the byte-level rewriting would
   // garble it): Verbatim is set and false returned.
   bool Rewrite(const std::string& PageFile);
+  // Rewrite with the page's bytes already read.
+  bool RewriteText(const std::string& PageFile, std::string Bytes);
+  // Whether the last rewriting looked at the site's files (a reference
+  // spelt in another letter case than its duplicate): its outcome then
+  // depends on more than the page and the duplicates.
+  bool LookedAtFiles = false;
 
   bool Verbatim = false;
   std::string CurPageDir;  // the page's folder in the site, ending in "/"
@@ -73,7 +79,7 @@ class TPageRewriter {
   // duplicate; "" otherwise. ExactCase: the duplicate's path must match
   // letter for letter (links); otherwise letter case is ignored unless
   // the spelling names another existing file exactly (images).
-  std::string MasterRefFor(std::string_view Ref, bool ExactCase) const;
+  std::string MasterRefFor(std::string_view Ref, bool ExactCase);
   // Finds the bytes of Tag between its "<" and ">" in ParseText (0-based
   // start and length); false when they cannot be matched with SourceText.
   bool LocateTag(const TclHtmlTag* Tag, size_t& Start, size_t& Length) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -126,6 +127,38 @@ TEST(ParallelRunTest, ProgressMovesForwardToTheEnd) {
       EXPECT_EQ(S.DoneFiles, S.TotalFiles);
     }
   EXPECT_EQ(R.DoneFiles, R.TotalFiles);
+}
+
+// With several workers the pictures expected to cost most are begun first,
+// wherever the scan met them.
+TEST(ParallelRunTest, TheCostliestPicturesAreBegunFirst) {
+  TTempDir Site("site"), Bin("bin"), Out("out"), Log("log");
+  const std::string Order = Log.Path() + "order";
+  test::WriteScript(Bin.Path() + "pngout",
+                    "echo \"${1##*/}\" >> " + Order + "\ncp \"$1\" \"$2\"\n");
+  // Sizes in no order the listing could follow by chance.
+  const int Sizes[] = {300, 9000, 100, 700, 12000, 50, 2000, 400};
+  for (int I = 0; I < 8; ++I)
+    Site.Write("img/p" + std::to_string(I) + ".png",
+               "\x89PNG\r\n\x1A\n" + std::string(size_t(Sizes[I]), char('a' + I)));
+  TAppConfig Config = test::BlankConfig();
+  Config.IsReducePic = Config.IsCompressPng = true;
+  Config.Jobs = 2;
+  TScopedEnv Path("PATH", Bin.Path() + ":" + GetEnv("PATH"));
+  const TRunOutcome R = RunEngineToEnd(Config, Site.Path(), Out.Path());
+  ASSERT_TRUE(R.IsSuccess) << R.ErrorText;
+  std::istringstream Lines(ReadFileText(Order));
+  std::vector<std::string> Begun;
+  for (std::string L; std::getline(Lines, L);) Begun.push_back(L);
+  ASSERT_EQ(Begun.size(), 8u);
+  // Largest first: two workers may note two files begun together in either
+  // order, no more.
+  const std::vector<std::string> BySize = {"p4.png", "p1.png", "p6.png", "p3.png",
+                                           "p7.png", "p0.png", "p2.png", "p5.png"};
+  for (size_t I = 0; I < Begun.size(); ++I) {
+    const auto Rank = std::find(BySize.begin(), BySize.end(), Begun[I]) - BySize.begin();
+    EXPECT_LE(std::abs(Rank - std::ptrdiff_t(I)), 1) << Begun[I] << " begun " << I + 1 << ".";
+  }
 }
 
 // The first failure ends the run on every worker: its message is the one of

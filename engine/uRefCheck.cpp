@@ -253,13 +253,23 @@ TRefCheck::TRefCheck(const std::string& Root, const std::vector<std::string>& Du
       FirstRank(Duplicates.size(), INT64_MAX) {}
 
 void TRefCheck::Note(const std::string& File, int64_t Rank, std::string_view Text) {
+  NoteHits(File, Rank, Hits(File, Text));
+}
+
+std::vector<TRefHit> TRefCheck::Hits(const std::string& File, std::string_view Text) const {
   TRefBase Base = TRefBase::File;
   IsReferringTextFile(File, &Base);
-  const std::vector<TRefHit> Hits = Scanner.Scan(File, Text, Base);
+  return Scanner.Scan(File, Text, Base);
+}
+
+void TRefCheck::NoteHits(const std::string& File, int64_t Rank,
+                         const std::vector<TRefHit>& FileHits) {
   std::lock_guard<std::mutex> L(Lock);
   CheckedFiles.insert(File);
   // Hits come in text order: the first one of a target is its first line.
-  for (const TRefHit& Hit : Hits) NoteHit(File, Rank, size_t(Hit.Target), Hit.Line);
+  for (const TRefHit& Hit : FileHits)
+    if (Hit.Target >= 0 && size_t(Hit.Target) < First.size())
+      NoteHit(File, Rank, size_t(Hit.Target), Hit.Line);
 }
 
 void TRefCheck::NoteHit(const std::string& File, int64_t Rank, size_t Target, int Line) {

@@ -101,6 +101,11 @@ class TRefCheck {
   // reads them, character references decoded and relative references read
   // from the page's <base href> as well. Any thread.
   void Note(const std::string& File, int64_t Rank, std::string_view Text);
+  // Note in two steps, so that the first may be remembered: the references
+  // Text, the content of File, holds to the duplicates (by their index,
+  // with their line), then noting them. Any thread.
+  std::vector<TRefHit> Hits(const std::string& File, std::string_view Text) const;
+  void NoteHits(const std::string& File, int64_t Rank, const std::vector<TRefHit>& FileHits);
   // Looks through the file at ReadFrom, the content of File, for the
   // duplicates' file names, letter case ignored, as they are or escaped
   // (percent escapes, character references), and notes every duplicate it

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "compress/uHtmlCompress.h"
 #include "compress/uNativeCompress.h"
 #include "config/uConfig.h"
 #include "engine/uImageOptimiser.h"
@@ -137,7 +138,7 @@ bool DecodeEntry(const std::string& Entry, const std::string& Key, TCachedResult
     return false;
   const std::string_view Body(Entry.data() + Pos, Entry.size() - Pos);
   if (Sha256Hex(Body) != Digest) return false;
-  if (Body.empty() || Body[0] < '0' || Body[0] > '2') return false;
+  if (Body.empty() || Body[0] < '0' || Body[0] > '3') return false;
   R.Kind = TCachedResult::TKind(Body[0] - '0');
   size_t P = Pos + 1;
   uint64_t NoteLen = 0;
@@ -228,7 +229,7 @@ void TResultCache::StopStoring(const std::string& Why) {
       Why;
 }
 
-bool TResultCache::Find(const std::string& Key, TCachedResult& Result) {
+bool TResultCache::Find(const std::string& Key, TCachedResult& Result, bool CountHit) {
   if (!On || Key.empty()) return false;
   const std::string Path = EntryPath(Key);
   std::string Entry;
@@ -243,7 +244,7 @@ bool TResultCache::Find(const std::string& Key, TCachedResult& Result) {
     return false;
   }
   TouchFile(Path);  // used now: the last to go when the cache is trimmed
-  ++HitCount;
+  if (CountHit) ++HitCount;
   return true;
 }
 
@@ -361,6 +362,14 @@ std::string TResultCache::PictureKey(const TAppConfig& Config, const std::string
 std::string TResultCache::MinifyKey(const TNativeCompress& Compress, const std::string& KindName,
                                     std::string_view Bytes, std::string_view LinkedRules) {
   if (!On) return std::string();
+  return MinifyKeyOfDigest(Compress, KindName, Sha256Hex(Bytes), LinkedRules);
+}
+
+std::string TResultCache::MinifyKeyOfDigest(const TNativeCompress& Compress,
+                                            const std::string& KindName,
+                                            std::string_view TextDigest,
+                                            std::string_view LinkedRules) {
+  if (!On) return std::string();
   const minify::TMinifyOptions O = Compress.Options();
   const minify::TMinifyKind Kind = MinifyKindOf(KindName);
   TResultDigest D;
@@ -373,8 +382,96 @@ std::string TResultCache::MinifyKey(const TNativeCompress& Compress, const std::
                                char('0' + O.CompressJs), char('0' + O.NoMunge),
                                char('0' + O.PreservePhp), char('0' + O.PreserveServerScript)});
   D.Add("level", std::to_string(int(O.Level)));
-  D.Add("input", Bytes);
+  D.Add("input-sha256", TextDigest);
   // Only a page is minified by rules from elsewhere.
+  if (Kind == minify::TMinifyKind::Page) D.Add("linked", LinkedRules);
+  return D.Hex();
+}
+
+std::string TResultCache::FactsKey(const std::string& File, std::string_view Digest,
+                                   std::string_view Context) {
+  if (!On) return std::string();
+  TResultDigest D;
+  D.Add("cache", "1");
+  D.Add("own", OwnIdentity);
+  D.Add("do", "facts");
+  D.Add("file", File);
+  D.Add("context", Context);
+  D.Add("input-sha256", Digest);
+  return D.Hex();
+}
+
+std::string TResultCache::ArchiveIdentity(const std::string& JarFolder) {
+  const std::string Folder = IncludeTrailingDelimiter(JarFolder);
+  const std::string Name = "archive:" + Folder;
+  {
+    std::lock_guard<std::mutex> L(Lock);
+    const auto Found = Tools.find(Name);
+    if (Found != Tools.end()) return Found->second;
+  }
+  std::string Id;
+  try {
+    TResultDigest D;
+    // A missing archive is a state of its own: Java then fails on every
+    // file and nothing is kept, unless a stand-in answers for it.
+    if (PathKind(Folder + "htmlcompressor.jar") == TPathKind::Missing)
+      D.Add("jar", "none");
+    else
+      D.AddFile("jar", Folder + "htmlcompressor.jar");
+    // The archive runs the native minifier found beside it, or else in the
+    // installed helper folder (../../libexec/larkspan from it), or else on
+    // PATH: whichever of the library and the program are there count.
+    std::string Native = Folder;
+    auto HoldsNative = [](const std::string& Dir) {
+      return FileExists(Dir + "liblarkspan-minify-jni.so") || FileExists(Dir + "larkspan-minify");
+    };
+    if (!HoldsNative(Native)) {
+      const std::string Installed = Folder + "../../libexec/larkspan/";
+      if (DirectoryExists(Installed)) Native = Installed;
+    }
+    bool Found = false;
+    for (const char* File : {"liblarkspan-minify-jni.so", "larkspan-minify"})
+      if (FileExists(Native + File)) {
+        D.Add("native", File);
+        AddProgramFile(D, Native + File);
+        Found = true;
+      }
+    if (!Found) {
+      const std::string Program = FindProgram("larkspan-minify", std::string());
+      D.Add("native-path", Program);
+      if (!Program.empty()) AddProgramFile(D, Program);
+    }
+    Id = D.Hex();
+  } catch (const Exception&) {
+    Id.clear();  // no archive to run: nothing to keep
+  }
+  std::lock_guard<std::mutex> L(Lock);
+  Tools.emplace(Name, Id);
+  return Id;
+}
+
+std::string TResultCache::ArchiveKey(const THtmlCompress& Compress, const std::string& JarFolder,
+                                     const std::string& KindName, std::string_view Bytes,
+                                     std::string_view LinkedRules) {
+  if (!On) return std::string();
+  const std::string Java = ToolIdentity("java");
+  const std::string Archive = ArchiveIdentity(JarFolder);
+  if (Java.empty() || Archive.empty()) return std::string();
+  const minify::TMinifyKind Kind = MinifyKindOf(KindName);
+  // The command line with stand-ins for the paths: the charset, switches and
+  // level as the archive receives them; the sheets count by their rules.
+  THtmlCompress Call = Compress;
+  Call.PreSheets.clear();
+  const std::string Ext = LowerCaseAscii(ExtractFileExt(ExtractFileName(KindName)));
+  TResultDigest D;
+  D.Add("cache", "1");
+  D.Add("own", OwnIdentity);
+  D.Add("do", "archive");
+  D.Add("java", Java);
+  D.Add("archive", Archive);
+  D.Add("kind", std::to_string(int(Kind)));
+  for (const std::string& A : Call.BuildArgs("/in/file" + Ext, "/out/file" + Ext)) D.Add("arg", A);
+  D.Add("input", Bytes);
   if (Kind == minify::TMinifyKind::Page) D.Add("linked", LinkedRules);
   return D.Hex();
 }

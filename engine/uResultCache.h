@@ -22,6 +22,7 @@
 namespace larkspan {
 
 class TAppConfig;
+class THtmlCompress;
 class TNativeCompress;
 
 // SHA-256 of everything added, in order. Each field goes in with its name
@@ -51,7 +52,8 @@ std::string Sha256Hex(std::string_view Data);
 
 // What the cache keeps for one key.
 struct TCachedResult {
-  enum class TKind { Optimised, NotSmaller, Minified };
+  // Facts: what a file's reading found (TPageFacts, in Bytes).
+  enum class TKind { Optimised, NotSmaller, Minified, Facts };
   TKind Kind = TKind::Optimised;
   // For the report: the optimiser's name, or the part a minifier kept as it
   // was ("" when none).
@@ -84,8 +86,10 @@ class TResultCache {
 
   // The entry for Key when there is a whole one (its own digest checked):
   // true and Result filled, and the entry counts as used now (for Trim).
-  // A damaged entry is deleted and false returned.
-  bool Find(const std::string& Key, TCachedResult& Result);
+  // A damaged entry is deleted and false returned. CountHit: whether a
+  // find counts among the results that came from the cache (Hits); facts
+  // are no result.
+  bool Find(const std::string& Key, TCachedResult& Result, bool CountHit = true);
   // Keeps Result under Key. A failure to write (a full disk) stops storing
   // for the rest of the run and sets Warning; it never throws.
   void Store(const std::string& Key, const TCachedResult& Result);
@@ -107,6 +111,26 @@ class TResultCache {
   // "" when it links none).
   std::string MinifyKey(const TNativeCompress& Compress, const std::string& KindName,
                         std::string_view Bytes, std::string_view LinkedRules = {});
+  // The same key from the text's SHA-256 (Sha256Hex) instead of the text.
+  std::string MinifyKeyOfDigest(const TNativeCompress& Compress, const std::string& KindName,
+                                std::string_view TextDigest, std::string_view LinkedRules = {});
+  // The key of the facts (TPageFacts) of the site file File (its full
+  // path) whose bytes have the SHA-256 Digest, in a run whose duplicates
+  // and other circumstances Context names (the caller's digest of them).
+  std::string FactsKey(const std::string& File, std::string_view Digest, std::string_view Context);
+
+  // The key of the archive compressor's result (Compress's settings, its
+  // style sheets aside) for the text Bytes of a file named KindName. It
+  // takes what MinifyKey takes (kind, code page, switches, level, and for a
+  // page LinkedRules) and the programs that make the result: the Java
+  // runtime ("java" as the compressor finds it), the archive
+  // htmlcompressor.jar in JarFolder by its content, and the native minifier
+  // the archive runs (the library or program beside it, or in the installed
+  // helper folder). "" when java cannot be found or the archive not read
+  // (a missing archive is keyed as missing).
+  std::string ArchiveKey(const THtmlCompress& Compress, const std::string& JarFolder,
+                         const std::string& KindName, std::string_view Bytes,
+                         std::string_view LinkedRules = {});
 
   // The largest picture whose result is kept (64 MiB): a picture is read
   // whole into memory to be digested, and one larger would push most of
@@ -121,6 +145,9 @@ class TResultCache {
   // SHA-256 of the file of the program Name (found as the optimisers are),
   // once per run; "" when it is not found.
   std::string ToolIdentity(const std::string& Name);
+  // SHA-256 of what the archive in JarFolder is and runs, once per run; ""
+  // when the archive cannot be read.
+  std::string ArchiveIdentity(const std::string& JarFolder);
   std::string EntryPath(const std::string& Key) const;
   void StopStoring(const std::string& Why);
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "compress/uHtmlCompress.h"
 #include "compress/uNativeCompress.h"
 #include "config/uConfig.h"
 #include "engine/EngineTestUtil.h"
@@ -134,6 +136,73 @@ TEST(ResultCacheTest, KeysChangeWithInputSettingsAndTool) {
   EXPECT_NE(Cache.MinifyKey(C, "p.html", "<p>a</p>", "c4:code"), Page);
   EXPECT_NE(Cache.MinifyKey(C, "p.html", "<p>a</p>", "*"), Page);
   EXPECT_EQ(Cache.MinifyKey(C, "s.css", Css, "c4:code"), M);
+}
+
+TEST(ResultCacheTest, ArchiveKeysTakeTheRuntimeTheArchiveAndTheMinifierItRuns) {
+  TTempDir Dir("cache"), Bin("bin"), Jar("jar");
+  test::WriteScript(Bin.Path() + "java", "exit 0\n");
+  TScopedEnv Path("PATH", Bin.Path() + ":/usr/bin:/bin");
+  Jar.Write("htmlcompressor.jar", "PK an archive");
+  test::WriteScript(Jar.Path() + "larkspan-minify", "exit 0\n");
+  THtmlCompress C(Jar.Path());
+  C.CharSet = "GBK";
+  // Each key from a cache of its own, as a new run makes it: the programs
+  // are looked at afresh.
+  auto Key = [&](const std::string& Name, const std::string& Bytes,
+                 const std::string& Linked = std::string()) {
+    TResultCache Cache(Dir.Path() + "c", 1 << 20);
+    return Cache.ArchiveKey(C, Jar.Path(), Name, Bytes, Linked);
+  };
+  const std::string Page = "<p>a   b</p>";
+  const std::string Base = Key("p.html", Page);
+  ASSERT_EQ(Base.size(), 64u);
+  EXPECT_EQ(Key("sub/other.HTML", Page), Base);  // the name counts by its kind only
+  // The sheets a page links to count by their rules, not by where they are.
+  C.PreSheets = {"/somewhere/pre.css"};
+  EXPECT_EQ(Key("p.html", Page), Base);
+  C.PreSheets.clear();
+  TNativeCompress Native;
+  EXPECT_NE(TResultCache(Dir.Path() + "c", 1 << 20).MinifyKey(Native, "p.html", Page), Base);
+
+  struct TCase {
+    const char* What;
+    std::function<void()> Change, Undo;
+    std::string Name, Bytes, Linked;
+  };
+  const auto Nothing = [] {};
+  const TCase Misses[] = {
+      {"other bytes", Nothing, Nothing, "p.html", Page + " ", ""},
+      {"a linked sheet's rules", Nothing, Nothing, "p.html", Page, "c4:code"},
+      {"another kind", Nothing, Nothing, "p.css", Page, ""},
+      {"another level", [&] { C.Level = TMinifyLevel::Smallest; },
+       [&] { C.Level = TMinifyLevel::Spaces; }, "p.html", Page, ""},
+      {"another charset", [&] { C.CharSet = "Big5"; }, [&] { C.CharSet = "GBK"; }, "p.html", Page,
+       ""},
+      {"scripts minified", [&] { C.IsCompressJS = true; }, [&] { C.IsCompressJS = false; },
+       "p.html", Page, ""},
+      {"another archive", [&] { Jar.Write("htmlcompressor.jar", "PK an archive, rebuilt"); },
+       [&] { Jar.Write("htmlcompressor.jar", "PK an archive"); }, "p.html", Page, ""},
+      {"another minifier beside it",
+       [&] { test::WriteScript(Jar.Path() + "larkspan-minify", "exit 0 # 2\n"); },
+       [&] { test::WriteScript(Jar.Path() + "larkspan-minify", "exit 0\n"); }, "p.html", Page, ""},
+      {"another Java runtime", [&] { test::WriteScript(Bin.Path() + "java", "exit 0 # 21\n"); },
+       [&] { test::WriteScript(Bin.Path() + "java", "exit 0\n"); }, "p.html", Page, ""},
+  };
+  for (const TCase& M : Misses) {
+    M.Change();
+    EXPECT_NE(Key(M.Name, M.Bytes, M.Linked), Base) << M.What;
+    M.Undo();
+    EXPECT_EQ(Key("p.html", Page), Base) << M.What;
+  }
+  // Only a page takes linked rules.
+  EXPECT_EQ(Key("s.css", "a{}", "c4:code"), Key("s.css", "a{}"));
+  // No archive is a state of its own; one that cannot be read gives no key.
+  DeleteFile(Jar.Path() + "htmlcompressor.jar");
+  const std::string None = Key("p.html", Page);
+  EXPECT_EQ(None.size(), 64u);
+  EXPECT_NE(None, Base);
+  ASSERT_TRUE(ForceDirectories(Jar.Path() + "htmlcompressor.jar"));
+  EXPECT_EQ(Key("p.html", Page), "");
 }
 
 TEST(ResultCacheTest, AFolderThatCannotBeWrittenTurnsTheCacheOffWithAWarning) {

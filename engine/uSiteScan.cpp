@@ -6,6 +6,7 @@
 
 #include "config/uConfig.h"
 #include "config/uGlobal.h"
+#include "engine/uRefCheck.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 
@@ -207,6 +208,12 @@ TFileResult TSiteScan::NewRecord(const std::string& FullPath, TFileAction Action
 int64_t TSiteScan::ScannedSize(const std::string& FullPath) const {
   const auto Found = ScanSizes.find(FullPath);
   return Found == ScanSizes.end() ? 0 : Found->second;
+}
+
+void TSiteScan::NoteReferences(TRefCheck& Check, int Jobs,
+                               const std::function<void()>& StopCheck) const {
+  NoteSiteReferences(Check, PageFiles, {&CompressFiles, &OtherFiles}, Settings.CodePage, Jobs,
+                     StopCheck);
 }
 
 }  // namespace larkspan

@@ -17,6 +17,7 @@
 namespace larkspan {
 
 class TAppConfig;
+class TRefCheck;
 
 // Works on the thread that calls it; not for use by two threads at once.
 // What it finds beyond the work lists (counts, entries passed by, filtered
@@ -69,6 +70,12 @@ class TSiteScan {
   int64_t ScannedSize(const std::string& FullPath) const;
   // Where OutputDir resolved to when the scan began (ResolvePath).
   const std::string& ResolvedOutput() const { return RealOutput; }
+  // Notes for Check what the site's files refer to once the pages are
+  // rewritten: every page Check has not looked through (read in the run's
+  // code page), the files to minify and the other files (NoteSiteReferences),
+  // on Jobs threads. StopCheck is called before each file and may throw to
+  // end the look; errors reading a file are passed on.
+  void NoteReferences(TRefCheck& Check, int Jobs, const std::function<void()>& StopCheck) const;
 
   std::string RootDir;    // as passed
   std::string OutputDir;  // as passed

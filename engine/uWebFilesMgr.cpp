@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <thread>
 
 #include "config/uConfig.h"
@@ -171,17 +170,30 @@ void TWebFilsMgr::Record(TFileOutcome& O) {
 }
 
 void TWebFilsMgr::RunPhase(
-    size_t Count,
-    const std::function<void(TFileWriter& W, size_t Index, TFileOutcome& O)>& Handle) {
+    size_t Count, const std::function<void(TFileWriter& W, size_t Index, TFileOutcome& O)>& Handle,
+    const std::function<int64_t(size_t Index)>& Cost) {
   std::vector<TFileOutcome> Outcomes(Count);
   auto RecordHandled = [&] {
     for (TFileOutcome& O : Outcomes)
       if (O.Handled) Record(O);
   };
+  // With several workers the files are handed out costliest first, so that
+  // a large one met late does not leave the other workers idle at the end;
+  // the outcomes are still recorded in Index order.
+  std::vector<size_t> Order(Count);
+  for (size_t I = 0; I < Count; ++I) Order[I] = I;
+  if (Jobs > 1 && Cost) {
+    std::vector<int64_t> Costs(Count);
+    for (size_t I = 0; I < Count; ++I) Costs[I] = Cost(I);
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](size_t A, size_t B) { return Costs[A] > Costs[B]; });
+  }
+  std::vector<std::exception_ptr> Errors(Count);
   try {
     ParallelFor(
         Count, Jobs,
-        [&](int Slot, size_t Index) {
+        [&](int Slot, size_t Taken) {
+          const size_t Index = Order[Taken];
           TFileOutcome& O = Outcomes[Index];
           try {
             Handle(*Workers[size_t(Slot)], Index, O);
@@ -189,8 +201,14 @@ void TWebFilsMgr::RunPhase(
             // A file gone or turned into a FIFO since the scan is passed by
             // like one the scan met so; any other failure ends the run.
             const std::string Why = O.Source.empty() ? std::string() : VanishedReason(O.Source);
-            if (Why.empty()) throw;
+            if (Why.empty()) {
+              Errors[Index] = std::current_exception();
+              throw;
+            }
             O.SkipReason = Why;
+          } catch (...) {
+            Errors[Index] = std::current_exception();
+            throw;
           }
           O.Handled = true;
           std::lock_guard<std::mutex> L(StateLock);
@@ -201,6 +219,10 @@ void TWebFilsMgr::RunPhase(
         [this] { ReportProgress(); });
   } catch (...) {
     RecordHandled();
+    // Of the files that failed, the one earliest in the phase's own order
+    // names the failure, whatever order they were handed out in.
+    for (const std::exception_ptr& E : Errors)
+      if (E) std::rethrow_exception(E);
     throw;
   }
   RecordHandled();
@@ -224,36 +246,8 @@ void TWebFilsMgr::WritePage(TFileWriter& W, size_t Index, TFileOutcome& O) {
   O.Source = Page;
   BeginFile(Page);
   PrepareDestination(Dest, O);
-  // A page minified after its rewriting is staged beside Dest and minified
-  // from there: Dest is written once, and not at all when the result equals
-  // the file already there.
-  const bool Minify = Config->IsCompressHtml && CanCompress(OutputDir, Dest);
-  std::optional<TTempFile> Staged;
-  if (!Duplicates.Empty() && Minify) {
-    Staged.emplace(Dest);
-    Staged->Close();
-  }
-  const std::string Rewritten = Staged ? Staged->Path() : Dest;
-  // Only a page whose references changed counts as rewritten; any other
-  // goes as in a run without duplicates.
-  if (Duplicates.Empty() || !W.RewritePage(Page, Rewritten, int64_t(Index), RefCheck.get())) {
-    if (Config->IsCompressHtml && CanCompress(RootDir, Page)) {
-      O.Record = W.CompressOrCopy(Page, Dest, Page, O);
-    } else {
-      CopyOrFail(Page, Dest);
-      O.Record = NewRecord(Page, TFileAction::Copied,
-                           Config->IsCompressHtml ? TFileReason::ExceptionFile : TFileReason::None);
-    }
-  } else {
-    O.Rewritten = Page;
-    O.Record = NewRecord(Page, TFileAction::Rewritten);
-    if (Minify) {
-      const TFileResult C = W.CompressOrCopy(Rewritten, Dest, Page, O);
-      O.Record.Reason = C.Reason;
-      O.Record.Detail = C.Detail;
-      O.Record.FromCache = C.FromCache;
-    }
-  }
+  O.Record = W.WritePage(Page, Dest, Config->IsCompressHtml && CanCompress(RootDir, Page),
+                         int64_t(Index), RefCheck.get(), O);
   O.Record.BytesOut = FileSizeOf(Dest);
   O.HasRecord = true;
   O.Cost = Plan.WriteCost(Page);
@@ -310,10 +304,9 @@ void TWebFilsMgr::MakeRefCheck() {
 
 void TWebFilsMgr::NoteRemainingReferences() {
   // Rewritten pages were looked through as they were rewritten.
-  NoteSiteReferences(*RefCheck, PageFiles, {&CompressFiles, &OtherFiles}, Config->CodePage, Jobs,
-                     [this] {
-                       if (StopRequested()) throw TRunStopped();
-                     });
+  NoteReferences(*RefCheck, Jobs, [this] {
+    if (StopRequested()) throw TRunStopped();
+  });
 }
 
 void TWebFilsMgr::KeepReferencedDuplicates() {
@@ -374,31 +367,41 @@ void TWebFilsMgr::PlanRun() {
 
 void TWebFilsMgr::WritePhases() {
   // Phase 2: every distinct picture once.
-  RunPhase(Duplicates.MasterList.size(), [&](TFileWriter& W, size_t I, TFileOutcome& O) {
-    const std::string& Path = Duplicates.MasterList[I].second->FileName;
-    WriteOne(Path, O, [&](const std::string& Dest) { return W.WriteOtherFile(Path, Dest, O); });
-  });
+  RunPhase(
+      Duplicates.MasterList.size(),
+      [&](TFileWriter& W, size_t I, TFileOutcome& O) {
+        const std::string& Path = Duplicates.MasterList[I].second->FileName;
+        WriteOne(Path, O, [&](const std::string& Dest) { return W.WriteOtherFile(Path, Dest, O); });
+      },
+      [&](size_t I) { return Plan.WriteCost(Duplicates.MasterList[I].second->FileName); });
 
   // Phase 3: pages, rewritten when duplicates were found.
-  RunPhase(PageFiles.size(),
-           [&](TFileWriter& W, size_t I, TFileOutcome& O) { WritePage(W, I, O); });
+  RunPhase(
+      PageFiles.size(), [&](TFileWriter& W, size_t I, TFileOutcome& O) { WritePage(W, I, O); },
+      [&](size_t I) { return Plan.WriteCost(PageFiles[I]); });
   if (!Duplicates.Empty()) {
     if (StopRequested()) throw TRunStopped();
     KeepReferencedDuplicates();
   }
 
   // Phase 4: style sheets, scripts, XML (and pages when pictures are not reduced).
-  RunPhase(CompressFiles.size(), [&](TFileWriter& W, size_t I, TFileOutcome& O) {
-    const std::string& Path = CompressFiles[I];
-    WriteOne(Path, O,
-             [&](const std::string& Dest) { return W.CompressOrCopy(Path, Dest, Path, O); });
-  });
+  RunPhase(
+      CompressFiles.size(),
+      [&](TFileWriter& W, size_t I, TFileOutcome& O) {
+        const std::string& Path = CompressFiles[I];
+        WriteOne(Path, O,
+                 [&](const std::string& Dest) { return W.CompressOrCopy(Path, Dest, Path, O); });
+      },
+      [&](size_t I) { return Plan.WriteCost(CompressFiles[I]); });
 
   // Phase 5: everything else.
-  RunPhase(OtherFiles.size(), [&](TFileWriter& W, size_t I, TFileOutcome& O) {
-    const std::string& Path = OtherFiles[I];
-    WriteOne(Path, O, [&](const std::string& Dest) { return W.WriteOtherFile(Path, Dest, O); });
-  });
+  RunPhase(
+      OtherFiles.size(),
+      [&](TFileWriter& W, size_t I, TFileOutcome& O) {
+        const std::string& Path = OtherFiles[I];
+        WriteOne(Path, O, [&](const std::string& Dest) { return W.WriteOtherFile(Path, Dest, O); });
+      },
+      [&](size_t I) { return Plan.WriteCost(OtherFiles[I]); });
 }
 
 void TWebFilsMgr::RunPhases() {

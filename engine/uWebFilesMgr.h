@@ -142,9 +142,13 @@ class TWebFilsMgr : public TThread, public TObject, public TSiteScan {
   // Runs Handle(Worker, Index, Outcome) for every Index below Count on the
   // run's workers (see ParallelFor), reporting progress as files end, then
   // records the outcomes of the files that were handled, in Index order,
-  // also when a failure or a stop ends the phase (which it then passes on).
+  // also when a failure or a stop ends the phase (which it then passes on:
+  // of several, the one of the lowest Index). With several workers and a
+  // Cost, the indexes are handed out by Cost(Index), highest first (equal
+  // costs in Index order); otherwise in Index order.
   void RunPhase(size_t Count,
-                const std::function<void(TFileWriter& W, size_t Index, TFileOutcome& O)>& Handle);
+                const std::function<void(TFileWriter& W, size_t Index, TFileOutcome& O)>& Handle,
+                const std::function<int64_t(size_t Index)>& Cost = {});
   void Record(TFileOutcome& O);
   // Makes Dest's folder (removing temporary files a killed run left there)
   // and notes Dest as written by this run. Any worker.

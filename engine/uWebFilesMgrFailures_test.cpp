@@ -294,11 +294,11 @@ TEST(EngineFailureTest, AFullDiskWhileMinifyingARewrittenPageFailsTheRun) {
   std::string Page = "<img src=\"img/a.gif\"><img src=\"img/b.gif\"><p>";
   for (int I = 0; Page.size() < 200000; ++I) Page += "w" + std::to_string(I) + " ";
   Site.Write("index.html", Page + "</p>");
-  // Room for the picture and the rewritten page, not for its minified copy.
+  // Room for the picture, not for the minified page.
   struct statvfs V;
   ASSERT_EQ(::statvfs(Out.c_str(), &V), 0);
   const int64_t Free = int64_t(V.f_bavail) * int64_t(V.f_frsize);
-  const int64_t Room = int64_t(Page.size()) + 16 * 1024;
+  const int64_t Room = 16 * 1024;
   ASSERT_GT(Free, Room);
   {
     std::ofstream Fill(Top.Path() + "fs/fill");

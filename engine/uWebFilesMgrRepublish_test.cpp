@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -148,6 +149,59 @@ TEST(RepublishTest, AChangedInputSettingOrToolMissesTheCache) {
   }
 }
 
+// What a run remembers of a page (whether it is rewritten, what it refers
+// to, the sheets it links) is taken again only while all it depends on
+// stays: each change below gives the tree, the records and the kept
+// duplicates of a run without the cache.
+TEST(RepublishTest, WhatIsRememberedOfAPageNeverOutlivesWhatItDependsOn) {
+  TBench B;
+  TTempDir Out("out");
+  B.Site.Write("css/pre.css", ".code{white-space:pre}");
+  B.Site.Write("css/main.css", "body{color:red}");
+  B.Site.Write("styled.html",
+               "<link rel=stylesheet href=css/main.css><img src=\"img/b.gif\">"
+               "<div class=code>a\n   b</div>\n");
+  B.Site.Write("IMG/b.gif", "GIF89a another picture");
+  B.Site.Write("cased.html", "<img src=\"IMG/b.gif\"><img src=\"img/b.gif\">");
+  B.Run(Out.Path(), true);
+  B.Run(Out.Path(), true);
+  const std::string Gif = "GIF89a" + std::string(300, 'g');
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+  } Cases[] = {
+      {"a duplicate edited into a picture of its own",
+       [&] { B.Site.Write("img/b.gif", "GIF89a now a picture of its own"); }},
+      {"it becomes a duplicate again", [&] { B.Site.Write("img/b.gif", Gif); }},
+      {"a new duplicate the pages name", [&] { B.Site.Write("img/q.png", Gif); }},
+      {"a linked sheet now imports white-space rules",
+       [&] { B.Site.Write("css/main.css", "@import 'pre.css';body{color:red}"); }},
+      {"a picture named in another letter case is gone",
+       [&] { DeleteFile(B.Site.Path() + "IMG/b.gif"); }},
+      {"the script no longer minified", [&] { B.Config.IsCompressJS = false; }},
+  };
+  for (const TCase& C : Cases) {
+    C.Change();
+    const TRunOutcome R = B.Run(Out.Path(), true, true);  // what the site lost goes
+    TTempDir Plain("plain");
+    const TRunOutcome P = B.Run(Plain.Path(), false);
+    EXPECT_EQ(ReadTree(Out.Path()), ReadTree(Plain.Path())) << C.What;
+    EXPECT_EQ(R.RewrittenPages, P.RewrittenPages) << C.What;
+    ASSERT_EQ(R.KeptDuplicates.size(), P.KeptDuplicates.size()) << C.What;
+    for (size_t I = 0; I < R.KeptDuplicates.size(); ++I) {
+      EXPECT_EQ(R.KeptDuplicates[I].FileName, P.KeptDuplicates[I].FileName) << C.What;
+      EXPECT_EQ(R.KeptDuplicates[I].RefFile, P.KeptDuplicates[I].RefFile) << C.What;
+      EXPECT_EQ(R.KeptDuplicates[I].RefLine, P.KeptDuplicates[I].RefLine) << C.What;
+    }
+    ASSERT_EQ(R.Results.size(), P.Results.size()) << C.What;
+    for (size_t I = 0; I < R.Results.size(); ++I) {
+      EXPECT_EQ(R.Results[I].Path, P.Results[I].Path) << C.What;
+      EXPECT_EQ(int(R.Results[I].Action), int(P.Results[I].Action)) << C.What << R.Results[I].Path;
+      EXPECT_EQ(R.Results[I].Detail, P.Results[I].Detail) << C.What << R.Results[I].Path;
+    }
+  }
+}
+
 TEST(RepublishTest, DamagedEntriesAreIgnoredAndRebuilt) {
   TBench B;
   TTempDir Plain("plain"), Out("out");
@@ -180,6 +234,61 @@ TEST(RepublishTest, ACacheThatCannotBeWrittenLeavesTheRunAsItWasWithAWarning) {
   EXPECT_NE(R.CacheWarning.find("the run goes on without it"), std::string::npos);
   EXPECT_EQ(R.CacheHits, 0);
   EXPECT_EQ(ReadTree(Out.Path()), ReadTree(Plain.Path()));
+}
+
+TEST(RepublishTest, TheArchiveCompressorsResultsComeFromTheCacheUntilJavaChanges) {
+  TTempDir Site("site"), CacheHome("cache"), Log("log");
+  const std::string Calls = Log.Path() + "calls";
+  // The fake stands in for Java (the real one takes a third of a second a
+  // file); it notes every file it is given.
+  const std::string Body = "echo x >> " + Calls + "\n{ printf MIN; cat \"$src\"; } > \"$dst\"\n";
+  const test::TFakeJava Java(Body);
+  const TScopedEnv Xdg("XDG_CACHE_HOME", CacheHome.Path());
+  Site.Write("img/a.gif", "GIF89a same");
+  Site.Write("img/b.gif", "GIF89a same");
+  Site.Write("css/pre.css", ".code{white-space:pre}");
+  Site.Write("index.html", "<link rel=stylesheet href=css/pre.css><img src=\"img/b.gif\">");
+  Site.Write("plain.html", "<p>a   b</p>");
+  Site.Write("js/app.js", "var  a = 1 ;");
+  TAppConfig Config = test::BlankConfig();
+  Config.Compressor = "archive";
+  Config.IsCompressHtml = Config.IsCompressCSS = Config.IsCompressJS = true;
+  Config.IsReducePic = true;
+  auto Run = [&](const std::string& Out, bool UseCache) {
+    TRunHooks Hooks;
+    Hooks.UseCache = UseCache;
+    TRunOutcome R = RunEngineToEnd(Config, Site.Path(), Out, Hooks);
+    EXPECT_TRUE(R.IsSuccess) << R.ErrorText;
+    return R;
+  };
+  auto CallCount = [&] { return FileExists(Calls) ? int(test::Slurp(Calls).size() / 2) : 0; };
+  TTempDir Plain("plain"), First("first"), Again("again"), Later("later");
+  Run(Plain.Path(), false);
+  const auto Tree = ReadTree(Plain.Path());
+  ASSERT_EQ(Tree.at("plain.html"), "MIN<p>a   b</p>");
+  EXPECT_EQ(Tree.at("index.html").find("MIN<link"), 0u) << "rewritten, then minified";
+  const int PerRun = CallCount();
+  ASSERT_EQ(PerRun, 4);  // two pages, a style sheet, a script
+
+  Run(First.Path(), true);
+  EXPECT_EQ(CallCount(), 2 * PerRun);
+  const TRunOutcome A = Run(Again.Path(), true);
+  EXPECT_EQ(CallCount(), 2 * PerRun) << "no file given to Java again";
+  EXPECT_EQ(A.CacheHits, PerRun);
+  for (const TFileResult& F : A.Results) {
+    if (F.Action == TFileAction::Minified || F.Action == TFileAction::Rewritten) {
+      EXPECT_TRUE(F.FromCache) << F.Path;
+    }
+  }
+  EXPECT_EQ(ReadTree(First.Path()), Tree);
+  EXPECT_EQ(ReadTree(Again.Path()), Tree);
+
+  // Another Java runtime finds none of the old one's results.
+  std::ofstream(Java.Bin.Path() + "java", std::ios::app) << "# another version\n";
+  const TRunOutcome B = Run(Later.Path(), true);
+  EXPECT_EQ(B.CacheHits, 0);
+  EXPECT_EQ(CallCount(), 3 * PerRun);
+  EXPECT_EQ(ReadTree(Later.Path()), Tree);
 }
 
 struct TStamp {

@@ -66,13 +66,13 @@ enum class TJsNodeKind : uint8_t {
   While,    // A test, D body
   DoWhile,  // D body, A test
   Return,   // A or null
-  Break,    // label: the node's range, empty when none
+  Break,    // label: the node's range, empty when none; Sym: the label's, once resolved
   Continue,
   Throw,    // A
   Try,      // A block, B catch parameter or null, C catch block or null, D finally or null
   Switch,   // A discriminant, B: list of Case
   Case,     // A test or null (default), B: list of statements
-  Labeled,  // label: the node's range; A statement
+  Labeled,  // label: the node's range; A statement; Sym: the label's, once scopes are built
   Debugger,
   With,        // A object, D body
   Import,      // A: list of ImportItem, B: source string, C: attributes object or null
@@ -133,7 +133,7 @@ struct TJsNode {
   TJsNode* C = nullptr;
   union {
     TJsNode* D = nullptr;  // statements
-    TJsSymbol* Sym;        // Ident: the symbol it names, once resolved
+    TJsSymbol* Sym;        // Ident, Labeled, Break, Continue: the symbol named, once resolved
   };
   TJsNode* Next = nullptr;  // the next node of the list this one is in
 };
@@ -188,6 +188,17 @@ class TJsArena {
     if constexpr (!std::is_trivially_destructible_v<T>)
       Dtors.push_back({Obj, [](void* O) { static_cast<T*>(O)->~T(); }});
     return Obj;
+  }
+  // A copy of S that lives as long as the arena.
+  std::string_view Copy(std::string_view S) {
+    constexpr size_t Align = alignof(std::max_align_t);
+    const size_t Size = (S.size() + Align - 1) & ~(Align - 1);  // Make stays aligned
+    if (Left < Size) Grow(Size);
+    char* P = Cur;
+    std::copy(S.begin(), S.end(), P);
+    Cur += Size;
+    Left -= Size;
+    return {P, S.size()};
   }
   size_t BytesUsed() const { return Used; }
   TJsArena() = default;

@@ -37,6 +37,7 @@ class TParser {
   bool Eof = false;
   uint32_t PrevEnd = 0;
   std::vector<TJsKept> Gap;
+  std::string Decoded;  // an escaped name's, while it is read
   bool Bad = false;
   std::string Why;
   size_t WhyAt = 0;
@@ -164,7 +165,16 @@ void TParser::Next() {
   Kw = TKw::None;
   if (Tok.Kind == TJsTok::Name) {
     const std::string_view W = T.substr(Tok.Begin, Tok.End - Tok.Begin);
-    if (W.find('\\') != std::string_view::npos) return Fail("escaped name");
+    if (W.find('\\') != std::string_view::npos) {
+      // The same name as its decoded form; a word of the language written
+      // so (an error, or a name that the scopes must not take for another)
+      // is left to the token minifier.
+      if (!DecodeEscapedName(W, Decoded) || KeywordOf(Decoded) != TKw::None ||
+          IsForbiddenName(Decoded) || Decoded == "constructor")
+        return Fail("escaped name");
+      Prog.Escaped.emplace(uint32_t(Tok.Begin), Ar.Copy(Decoded));
+      return;
+    }
     Kw = KeywordOf(W);
   } else if (Tok.Kind == TJsTok::Private &&
              T.substr(Tok.Begin, Tok.End - Tok.Begin).find('\\') != std::string_view::npos) {

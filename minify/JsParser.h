@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "minify/Charset.h"
@@ -25,8 +26,11 @@ struct TJsProgram {
   size_t HashbangEnd = 0;       // end of a "#!" line, 0 when none
   bool FinalSemicolon = false;  // the last token is ";" (kept: files get joined)
   bool Module = false;
-  bool HasDirectEval = false;    // set by the parser
-  bool HasWith = false;          // set by the parser
+  bool HasDirectEval = false;  // set by the parser
+  bool HasWith = false;        // set by the parser
+  // Names written with "\\u" escapes, decoded, by where their token starts
+  // (the text of the decoded names lives in Arena).
+  std::unordered_map<uint32_t, std::string_view> Escaped;
   TJsScope* TopScope = nullptr;  // set by BuildJsScopes
 };
 

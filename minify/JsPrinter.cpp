@@ -337,7 +337,7 @@ void TPrinter::StmtControl(const TJsNode* N) {
     case K::Break:
     case K::Continue:
       Word(N->Kind == K::Break ? "break" : "continue");
-      if (N->End > N->Begin) Word(Src(N));
+      if (N->End > N->Begin) Word(NameOf(N));
       NeedSemi = true;
       return;
     case K::Try:
@@ -363,7 +363,7 @@ void TPrinter::StmtControl(const TJsNode* N) {
       Punct("}");
       return;
     case K::Labeled:
-      Word(Src(N));
+      Word(NameOf(N));
       Punct(":");
       Stmt(N->A);
       return;

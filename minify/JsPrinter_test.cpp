@@ -218,7 +218,7 @@ TEST(TJsPrinterTest, ModuleForms) {
 
 TEST(TJsPrinterTest, SyntaxErrorFallsBackToSpacesWithANote) {
   static const char* const Cases[] = {
-      "var x = ;\nfoo()",       "a = \\u0061",       "if (a) { b",
+      "var x = ;\nfoo()",       "a = \\u0069f",      "if (a) { b",
       "/*@cc_on @*/ var a = 1", "import x from 'm'", "var C = class {\n  # x;\n};",
   };
   for (const char* In : Cases) {
@@ -234,6 +234,28 @@ TEST(TJsPrinterTest, SyntaxErrorFallsBackToSpacesWithANote) {
   std::string Note;
   MinifyAt("a()\nb()\nvar = 1", TMinifyLevel::Safe, false, TCodePage::Utf8, &Note);
   EXPECT_NE(Note.find("(line 3:"), std::string::npos) << Note;
+}
+
+// "#!" opens a comment only at the file's first byte: after a comment or
+// white space it is an error, and must not become a hashbang when what
+// stood before it goes.
+TEST(TJsPrinterTest, HashbangOnlyAtTheFirstByte) {
+  static const TCase Cases[] = {
+      {"/* a */\n#! b\n;\n", "# !b;"},
+      {"// a\n#!b\nc()", "# !b\nc()"},
+      {"  #! b", "# !b"},
+      {"\n#!/usr/bin/env node\n", "# !/usr/bin/env node"},
+      {"x()\n#!b", "x()\n# !b"},
+      {"# x", "# x"},
+      {"#!/usr/bin/env node\nx = 1", "#!/usr/bin/env node\nx=1"},
+      {"#!b\n/* a */\n#!c", "#!b\n# !c"},
+  };
+  for (const TMinifyLevel Level :
+       {TMinifyLevel::Spaces, TMinifyLevel::Safe, TMinifyLevel::Smallest})
+    for (const bool Module : {false, true})
+      for (const TCase& C : Cases)
+        EXPECT_EQ(MinifyAt(C.In, Level, Module), C.Out)
+            << C.In << " at level " << int(Level) << (Module ? " (module)" : "");
 }
 
 // A script that must fail to parse never comes out as one that parses: the

@@ -22,9 +22,12 @@ struct TAlphabet {
   std::string Rest{kRestChars};
 };
 
-TAlphabet AlphabetFor(std::string_view Text, const TJsScope* Top) {
+TAlphabet AlphabetFor(std::string_view Text, const TJsScope* Top, const TJsScopeInfo& Info) {
   int64_t Count[256] = {};
   for (unsigned char C : Text) ++Count[C];
+  if (!Info.LabelsKept)
+    for (const TJsSymbol* L : Info.Labels)
+      for (unsigned char C : L->Name) Count[C] -= L->Uses;
   std::vector<const TJsScope*> Todo{Top};
   while (!Todo.empty()) {
     const TJsScope* S = Todo.back();
@@ -34,6 +37,12 @@ TAlphabet AlphabetFor(std::string_view Text, const TJsScope* Top) {
         for (unsigned char C : Sym->Name) Count[C] -= Sym->Uses;
     for (const TJsScope* C : S->Children) Todo.push_back(C);
   }
+  // Those uses are written otherwise in the text.
+  for (const auto& [Sym, Written] : Info.Escaped)
+    if (!Sym->Pinned) {
+      for (unsigned char C : Sym->Name) ++Count[C];
+      for (unsigned char C : Written) --Count[C];
+    }
   TAlphabet A;
   auto ByCount = [&](char X, char Y) {
     return Count[static_cast<unsigned char>(X)] > Count[static_cast<unsigned char>(Y)];
@@ -72,8 +81,10 @@ void AssignSlots(TJsScope* Top, std::vector<uint64_t>& SlotUses) {
       if (Outer->Slot >= 0) Busy[size_t(Outer->Slot)] = 1;
     // A function's body shares its parameters' bindings: `var b` named like
     // parameter `a` would start with a's value.
+    // So does a catch block its parameter's: `catch (a) { let a }` is an error.
     const TJsScope* Up = Scope->Parent;
-    if (Scope->IsFunctionBody && Up && Up->Kind == TJsScopeKind::Function)
+    if (Up && ((Scope->IsFunctionBody && Up->Kind == TJsScopeKind::Function) ||
+               (Scope->Kind == TJsScopeKind::Block && Up->Kind == TJsScopeKind::Catch)))
       for (const TJsSymbol* Param : Up->Symbols)
         if (Param->Slot >= 0) Busy[size_t(Param->Slot)] = 1;
     size_t Free = 0;
@@ -105,7 +116,7 @@ void SetNames(TJsScope* Top, const std::vector<std::string>& SlotNames) {
 void RenameJsLocals(TJsProgram& Program, std::string_view Printed, const TJsScopeInfo& Info,
                     std::vector<std::string>& Names) {
   if (!Program.TopScope) return;
-  const TAlphabet Alphabet = AlphabetFor(Printed, Program.TopScope);
+  const TAlphabet Alphabet = AlphabetFor(Printed, Program.TopScope, Info);
   std::vector<uint64_t> SlotUses;
   AssignSlots(Program.TopScope, SlotUses);
   std::vector<size_t> Order(SlotUses.size());
@@ -121,7 +132,24 @@ void RenameJsLocals(TJsProgram& Program, std::string_view Printed, const TJsScop
     } while (jssyntax::IsForbiddenName(Name) || Info.Taken.count(Name) > 0);
     Names[Slot] = std::move(Name);
   }
+  // Labels take the shortest names by depth: a label sees only the labels
+  // around it, never a binding.
+  const size_t FirstLabel = Names.size();
+  if (!Info.LabelsKept) {
+    Candidate = 0;
+    for (const TJsSymbol* L : Info.Labels)
+      while (Names.size() - FirstLabel <= size_t(L->Slot)) {
+        std::string Name;
+        do {
+          Name = NthName(Candidate++, Alphabet);
+        } while (jssyntax::IsForbiddenName(Name));
+        Names.push_back(std::move(Name));
+      }
+  }
+  // Names is complete: the views below stay valid.
   SetNames(Program.TopScope, Names);
+  if (!Info.LabelsKept)
+    for (TJsSymbol* L : Info.Labels) L->NewName = Names[FirstLabel + size_t(L->Slot)];
 }
 
 }  // namespace larkspan::minify

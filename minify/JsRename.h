@@ -3,6 +3,7 @@
 // around it, so no renamed symbol can hide another that a reference inside
 // it still needs; sibling scopes reuse slots. The most used slots get the
 // shortest names; reserved words and every name in Info.Taken are skipped.
+// Labels are named by depth, unless Info.LabelsKept.
 #pragma once
 
 #include <string>

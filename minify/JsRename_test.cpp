@@ -43,6 +43,12 @@ TEST(TJsRenameTest, ShadowingInBlocksAndCatch) {
        "function f(){try{}catch(e){var e=1;g(e)}return e}"},
       {"function f(value) { for (let i of value) { let value = i; g(value) } }",
        "function f(o){for(let t of o){let o=t;g(o)}}"},
+      // A catch block's own names never take its parameter's.
+      {"function f() { try {} catch (e) { let x = 1; g(() => x, e) } }",
+       "function f(){try{}catch(t){let c=1;g(()=>c,t)}}"},
+      {"function f() { try {} catch ([a, b]) { let c = a; g(c, b) } }",
+       "function f(){try{}catch([t,c]){let n=t;g(n,c)}}"},
+      {"function f() { try {} catch (e) { let e = 1 } }", "function f(){try{}catch(e){let e=1}}"},
   };
   ExpectPrintedMangle(Cases, std::size(Cases));
 }
@@ -130,8 +136,6 @@ TEST(TJsRenameTest, WhatIsNeverRenamed) {
       // Globals: a page's scripts share them.
       {"var total = 1; let count = 2; function run(step) { return step + total + count }",
        "var total=1;let count=2;function run(t){return t+total+count}"},
-      {"function f(loop) { loop: for (;;) { if (loop) break loop } }",
-       "function f(o){loop:for(;;)if(o)break loop}"},
       {"function f(first) { return arguments[0] + first }", "function f(n){return arguments[0]+n}"},
       {"function f() { var arguments = 1; return arguments }",
        "function f(){var arguments=1;return arguments}"},
@@ -145,6 +149,66 @@ TEST(TJsRenameTest, WhatIsNeverRenamed) {
       {"function f(x) { return a + x }", "function f(n){return a+n}"},
   };
   ExpectPrintedMangle(Cases, std::size(Cases));
+}
+
+// Labels are a namespace of their own: named by how deep they nest in their
+// function, whatever bindings are called; a script whose labels hold an
+// error keeps every label.
+TEST(TJsRenameTest, LabelsAreRenamedInTheirOwnNamespace) {
+  static const TCase Cases[] = {
+      {"function f(a) { outer: for (;;) { inner: for (;;) { if (a) continue outer; break inner } } "
+       "}",
+       "function f(n){f:for(;;)n:for(;;){if(n)continue f;break n}}"},
+      {"function f() { first: for (;;) break first; second: for (;;) break second }",
+       "function f(){f:for(;;)break f;f:for(;;)break f}"},
+      {"function f() { a: { b: { break a } } c: for (;;) { continue c } }",
+       "function f(){n:f:break n;n:for(;;)continue n}"},
+      // A label and a variable of the same name stay apart.
+      {"function f() { var loop = 1; loop: for (;;) { if (loop) break loop } return loop }",
+       "function f(){var r=1;r:for(;;)if(r)break r;return r}"},
+      {"function f(loop) { loop: for (;;) { if (loop) break loop } }",
+       "function f(i){f:for(;;)if(i)break f}"},
+      // A function starts its own label namespace; so do class bodies' blocks.
+      {"function f() { outer: for (;;) { g(function () { inner: for (;;) break inner }); break "
+       "outer } }",
+       "function f(){f:for(;;){g(function(){f:for(;;)break f});break f}}"},
+      {"class A { static { l: for (;;) break l } x = () => { m: for (;;) break m } }",
+       "class A{static{a:for(;;)break a}x=()=>{a:for(;;)break a}}"},
+      // Labels are no global bindings.
+      {"done: { if (x) break done; y() }", "a:{if(x)break a;y()}"},
+      // Errors: a jump to no label around it, a label inside its namesake,
+      // a word that may not be a label.
+      {"function f() { a: { } b: { break a } }", "function f(){a:;b:break a}"},
+      {"function f() { a: a: ; }", "function f(){a:a:;}"},
+      {"yield: for (;;) break yield", "yield:for(;;)break yield"},
+      {"x: for (;;) { (() => { break x })() }", "x:for(;;)(()=>{break x})()"},
+  };
+  ExpectPrintedMangle(Cases, std::size(Cases));
+}
+
+// A name written with escapes is the name it decodes to: one binding with
+// its plain spelling. Kept names stay as written; words of the language
+// written so are left to the token minifier.
+TEST(TJsRenameTest, EscapedNamesAreTheirDecodedNames) {
+  static const TCase Cases[] = {
+      {"var \\u0061 = 1; a", "var \\u0061=1;a"},
+      {"function f(\\u0062) { return b + \\u0062 }", "function f(n){return n+n}"},
+      {"function f() { var \\u{63}d = 1; return cd }", "function f(){var n=1;return n}"},
+      {"function f() { var x\\u0031 = 1; return x1 }", "function f(){var n=1;return n}"},
+      {"function f() { let { \\u0061 } = o; return a }", "function f(){let{\\u0061:n}=o;return n}"},
+      {"function f() { return { \\u0061 } } var a", "function f(){return{\\u0061}}var a"},
+      {"function f(x) { return \\u0061 + x }", "function f(n){return \\u0061+n}"},
+  };
+  ExpectPrintedMangle(Cases, std::size(Cases));
+  static const char* const LeftAsWritten[] = {
+      "var \\u0069f = 1", "var l\\u0065t = 1", "function f() { var \\u0065val; }",
+      "var \\u0031a = 1", "var \\u00e9 = 1",   "function f() { var \\u0061rguments }",
+      "var a\\u00",       "var a\\u{}",
+  };
+  for (const char* In : LeftAsWritten) {
+    const std::string Got = Smallest(In);
+    EXPECT_NE(Got.find("level spaces only"), std::string::npos) << In << " gave " << Got;
+  }
 }
 
 TEST(TJsRenameTest, ModuleImportsExportsAndTopLevelAwait) {

@@ -36,8 +36,20 @@ class TScopeBuilder {
   // must keep the name they share.
   std::vector<std::pair<TJsNode*, TJsSymbol*>> VarNames;
   std::unordered_map<const TJsScope*, std::unordered_map<std::string_view, TJsSymbol*>> Big;
+  std::vector<TJsSymbol*> LabelStack;  // labels around here, within the function
 
   std::string_view Src(const TJsNode* N) const { return T.substr(N->Begin, N->End - N->Begin); }
+  // The name an Ident or label means: escapes decoded.
+  std::string_view NameOf(const TJsNode* N) const {
+    const std::string_view S = Src(N);
+    if (P.Escaped.empty() || S.find('\\') == std::string_view::npos) return S;
+    const auto It = P.Escaped.find(N->Begin);
+    return It == P.Escaped.end() ? S : It->second;
+  }
+  // Id, resolved, names its symbol with escapes: the renamer counts its letters.
+  void NoteEscaped(const TJsNode* Id) {
+    if (!P.Escaped.empty() && Src(Id) != Id->Sym->Name) Info.Escaped.emplace_back(Id->Sym, Src(Id));
+  }
   TJsScope* Push(TJsScopeKind Kind) {
     TJsScope* S = Ar.Make<TJsScope>();
     S->Kind = Kind;
@@ -69,6 +81,10 @@ class TScopeBuilder {
   void WalkClass(TJsNode* C);
   void WalkExport(TJsNode* N);
   void PinDeclared(TJsNode* N);
+  // A labelled statement: its label's symbol, and the jumps inside to it.
+  void Label(TJsNode* N);
+  // A break or continue with a label: the label it names.
+  void Jump(TJsNode* N);
   void Resolve();
 };
 
@@ -103,7 +119,7 @@ TJsSymbol* TScopeBuilder::Declare(TJsScope* S, std::string_view Name) {
 
 // Id is a binding of the kind How in the current scope.
 void TScopeBuilder::Bind(TJsNode* Id, TDecl How) {
-  const std::string_view Name = Src(Id);
+  const std::string_view Name = NameOf(Id);
   if (How == TDecl::Assign) {
     Refs.push_back({Id, Cur});
     return;
@@ -122,10 +138,13 @@ void TScopeBuilder::Bind(TJsNode* Id, TDecl How) {
   TJsSymbol* Sym = Declare(Cur, Name);
   Id->Sym = Sym;
   ++Sym->Uses;
-  // `function f(a) { let a }` is an error: renamed apart it would run, so
-  // both keep the name.
+  NoteEscaped(Id);
+  // `function f(a) { let a }` and `catch (a) { let a }` are errors:
+  // renamed apart they would run, so both keep the name.
   const TJsScope* Up = Cur->Parent;
-  if (How == TDecl::Lexical && Cur->IsFunctionBody && Up && Up->Kind == TJsScopeKind::Function)
+  if (How == TDecl::Lexical && Up &&
+      ((Cur->IsFunctionBody && Up->Kind == TJsScopeKind::Function) ||
+       (Cur->Kind == TJsScopeKind::Block && Up->Kind == TJsScopeKind::Catch)))
     if (TJsSymbol* Param = Find(Cur->Parent, Name)) Param->Pinned = Sym->Pinned = true;
 }
 
@@ -164,6 +183,8 @@ void TScopeBuilder::Pattern(TJsNode* N, TDecl How) {
 
 void TScopeBuilder::WalkFunction(TJsNode* F) {
   TJsScope* Outer = Cur;
+  std::vector<TJsSymbol*> OuterLabels;
+  OuterLabels.swap(LabelStack);
   if (F->A && !(F->Flags & fDecl)) {
     Push(TJsScopeKind::FunctionName);
     Bind(F->A, TDecl::Lexical);
@@ -179,6 +200,7 @@ void TScopeBuilder::WalkFunction(TJsNode* F) {
     WalkList(F->C);
   }
   Cur = Outer;
+  LabelStack.swap(OuterLabels);
 }
 
 void TScopeBuilder::WalkClass(TJsNode* C) {
@@ -199,10 +221,13 @@ void TScopeBuilder::WalkClass(TJsNode* C) {
       Push(TJsScopeKind::Function);
       TJsScope* Body = Push(TJsScopeKind::Block);
       Body->IsFunctionBody = true;
+      std::vector<TJsSymbol*> OuterLabels;
+      OuterLabels.swap(LabelStack);
       if (M->Flags & fStaticBlock)
         WalkList(M->B->A);
       else
         Walk(M->B);
+      LabelStack.swap(OuterLabels);
       Cur = S;
     }
   }
@@ -330,7 +355,11 @@ void TScopeBuilder::WalkStatement(TJsNode* N) {
       WalkExport(N);
       return;
     case K::Labeled:
-      Walk(N->A);
+      Label(N);
+      return;
+    case K::Break:
+    case K::Continue:
+      if (N->End > N->Begin) Jump(N);
       return;
     default:
       Walk(N->A);
@@ -359,8 +388,6 @@ void TScopeBuilder::Walk(TJsNode* N) {
     case K::MetaProp:
     case K::Directive:
     case K::Empty:
-    case K::Break:
-    case K::Continue:
     case K::Debugger:
       return;
     case K::Template:
@@ -418,9 +445,38 @@ void TScopeBuilder::Walk(TJsNode* N) {
   }
 }
 
+void TScopeBuilder::Label(TJsNode* N) {
+  const std::string_view Name = NameOf(N);
+  // A label named like a word of the language may be an error here.
+  if (jssyntax::KeywordOf(Name) != jssyntax::TKw::None || jssyntax::IsForbiddenName(Name))
+    Info.LabelsKept = true;
+  for (const TJsSymbol* Outer : LabelStack)
+    if (Outer->Name == Name) Info.LabelsKept = true;
+  TJsSymbol* L = Ar.Make<TJsSymbol>();
+  L->Name = Name;
+  L->Uses = 1;
+  L->Slot = int(LabelStack.size());
+  N->Sym = L;
+  Info.Labels.push_back(L);
+  LabelStack.push_back(L);
+  Walk(N->A);
+  LabelStack.pop_back();
+}
+
+void TScopeBuilder::Jump(TJsNode* N) {
+  const std::string_view Name = NameOf(N);
+  for (size_t I = LabelStack.size(); I-- > 0;)
+    if (LabelStack[I]->Name == Name) {
+      N->Sym = LabelStack[I];
+      ++N->Sym->Uses;
+      return;
+    }
+  Info.LabelsKept = true;
+}
+
 void TScopeBuilder::Resolve() {
   for (const TRef& R : Refs) {
-    const std::string_view Name = Src(R.Node);
+    const std::string_view Name = NameOf(R.Node);
     bool CrossedWith = false;
     TJsSymbol* Sym = nullptr;
     for (TJsScope* S = R.Scope; S; S = S->Parent) {
@@ -434,6 +490,7 @@ void TScopeBuilder::Resolve() {
     }
     R.Node->Sym = Sym;
     ++Sym->Uses;
+    NoteEscaped(R.Node);
     if (CrossedWith) Sym->Pinned = true;
     if (Sym->LastSeenFrom != R.Scope) {
       Sym->LastSeenFrom = R.Scope;

@@ -1,6 +1,7 @@
 #include "minify/JsSimplify.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "minify/JsSyntax.h"
 
@@ -59,6 +60,27 @@ bool EndsInOpenIf(const TJsNode* S) {
 }
 
 bool IsNot(const TJsNode* N) { return N->Kind == K::Unary && N->Op == Pc("!"); }
+
+// Whether N's value is always a string: a string literal or a typeof.
+bool IsText(const TJsNode* N) {
+  return N->Kind == K::Str || (N->Kind == K::Unary && N->Op == kOpTypeof);
+}
+
+// Whether statement S always leaves by return or throw.
+bool Leaves(const TJsNode* S) {
+  if (S->Kind == K::Return || S->Kind == K::Throw) return true;
+  if (S->Kind != K::Block || !S->A) return false;
+  const TJsNode* Last = S->A;
+  while (Last->Next) Last = Last->Next;
+  return Leaves(Last);
+}
+
+// Whether the else of `if` statement S can stand after it instead: its
+// branch leaves, and the else declares nothing scoped to its block.
+bool ElseCanFollow(const TJsNode* S) {
+  if (S->Kind != K::If || !S->C || !Leaves(S->B)) return false;
+  return S->C->Kind == K::Block ? !AnyLexical(S->C->A) : !IsLexical(S->C);
+}
 
 class TSimplifier {
  public:
@@ -158,18 +180,31 @@ TJsNode* TSimplifier::Negate(TJsNode* Test) {
 // new first statement.
 TJsNode* TSimplifier::List(TJsNode* First, bool FunctionBody) {
   TJsNode* Head = nullptr;
-  TJsNode** PrevSlot = nullptr;  // where the last statement kept is linked from
+  std::vector<TJsNode**> Slots;  // where each statement kept is linked from
   auto Append = [&](TJsNode* X) {
     if (X->Kind == K::Empty) return;
-    if (PrevSlot && Join(*PrevSlot, X)) return;
-    TJsNode** Slot = PrevSlot ? &(*PrevSlot)->Next : &Head;
+    // What a join makes may join the statement before it in turn:
+    // if (a) return b; c(); return d  ->  return a ? b : (c(), d)
+    while (!Slots.empty() && Join(*Slots.back(), X)) {
+      X = *Slots.back();
+      *Slots.back() = nullptr;
+      Slots.pop_back();
+    }
+    TJsNode** Slot = Slots.empty() ? &Head : &(*Slots.back())->Next;
     *Slot = X;
-    PrevSlot = Slot;
+    Slots.push_back(Slot);
   };
   for (TJsNode* S = First; S;) {
     TJsNode* Next = S->Next;
     S->Next = nullptr;
     S = Stmt(S);
+    // if (a) return b; else c()  ->  if (a) return b; c()
+    while (ElseCanFollow(S)) {
+      TJsNode* Else = S->C;
+      S->C = nullptr;
+      Append(S);
+      S = Else;
+    }
     if (S->Kind == K::Block && !AnyLexical(S->A)) {
       for (TJsNode* X = S->A; X;) {
         TJsNode* XNext = X->Next;
@@ -183,8 +218,8 @@ TJsNode* TSimplifier::List(TJsNode* First, bool FunctionBody) {
     S = Next;
   }
   // A function ends with a return of nothing anyway.
-  if (FunctionBody && PrevSlot && (*PrevSlot)->Kind == K::Return && !(*PrevSlot)->A)
-    *PrevSlot = nullptr;
+  if (FunctionBody && !Slots.empty() && (*Slots.back())->Kind == K::Return && !(*Slots.back())->A)
+    *Slots.back() = nullptr;
   return Head;
 }
 
@@ -400,6 +435,9 @@ void TSimplifier::Expr(TJsNode* N) {
     case K::Binary:
       Value(N->A);
       Value(N->B);
+      // Between two strings == is ===: typeof x === "string"
+      if ((N->Op == Pc("===") || N->Op == Pc("!==")) && IsText(N->A) && IsText(N->B))
+        N->Op = N->Op == Pc("===") ? Pc("==") : Pc("!=");
       return;
     case K::Cond:
       Expr(N->A);

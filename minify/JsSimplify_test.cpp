@@ -88,7 +88,7 @@ TEST(TJsSimplifyTest, BracesGoOnlyWhereNothingChanges) {
       {"if (a) { for (;;) if (b) break } else c()", "if(a){for(;;)if(b)break}else c()"},
       {"if (a) { l: while (x) if (b) break } else c()", "if(a){l:while(x)if(b)break}else c()"},
       {"function f() { if (a) { if (b) return; else x() } else d() }",
-       "function f(){if(a)if(b)return;else x();else d()}"},
+       "function f(){if(a){if(b)return;x()}else d()}"},
       {"if (a) { if (b) c() } else d()", "a?b&&c():d()"},
       // Declarations that belong to their block.
       {"if (a) { let x = 1 }", "if(a){let x=1}"},
@@ -118,6 +118,14 @@ TEST(TJsSimplifyTest, NeighbouringStatementsJoin) {
       {"function f() { a(); return b }", "function f(){return a(),b}"},
       {"function f() { a(); throw b }", "function f(){throw a(),b}"},
       {"function f() { a(); return }", "function f(){a()}"},
+      // A joined statement joins the one before it in turn.
+      {"function f() { if (this.x !== void 0) return this.x; this.x = g(); return this.x }",
+       "function f(){return this.x!==void 0?this.x:(this.x=g(),this.x)}"},
+      {"function f() { a(); if (b) return c; d(); return e }",
+       "function f(){return a(),b?c:(d(),e)}"},
+      {"function f() { if (a) return; b(); return c }", "function f(){if(a)return;return b(),c}"},
+      {"function f() { if (a) return 1; /*! k */ b(); return c }",
+       "function f(){if(a)return 1;/*! k */return b(),c}"},
       {"function f() { return void 0 }", "function f(){}"},
       {"function f() { for (;;) return }", "function f(){for(;;)return}"},
       {"a(); function f() {} b()", "a();function f(){}b()"},
@@ -137,6 +145,45 @@ TEST(TJsSimplifyTest, NeighbouringStatementsJoin) {
   EXPECT_EQ(MinifyJs("export default function () { a(); b() }; x(); y()", TCodePage::Utf8, O, true)
                 .Output,
             "export default function(){a(),b()}x(),y()");
+}
+
+// After a branch that returns or throws, what the else holds may follow
+// the if: not where it declares names of its own block.
+TEST(TJsSimplifyTest, ElseAfterALeavingBranchFollowsTheIf) {
+  static const TCase Cases[] = {
+      {"function f() { if (a) return 1; else { b(); c() } }",
+       "function f(){if(a)return 1;b(),c()}"},
+      {"function f() { if (a) { x(); return 1 } else if (b) { throw 2 } else { c() } d() }",
+       "function f(){if(a)return x(),1;if(b)throw 2;c(),d()}"},
+      {"function f() { if (a) return 1; else { b(); return c } }",
+       "function f(){return a?1:(b(),c)}"},
+      {"function f() { for (;;) { if (a) return; else b() } }",
+       "function f(){for(;;){if(a)return;b()}}"},
+      {"switch (x) { case 1: if (a) throw e; else b(); c() }",
+       "switch(x){case 1:if(a)throw e;b(),c()}"},
+      {"function f() { if (a) return 1; else { let q = 1; g(q) } }",
+       "function f(){if(a)return 1;else{let q=1;g(q)}}"},
+      {"function f() { if (a) return 1; else function h() {} }",
+       "function f(){if(a)return 1;else function h(){}}"},
+      {"for (;;) { if (a) break; else b() }", "for(;;)if(a)break;else b()"},
+      {"function f() { if (a) { if (b) return } else c() }",
+       "function f(){if(a){if(b)return}else c()}"},
+  };
+  ExpectPrinted(Cases, TMinifyLevel::Safe);
+}
+
+// Only where both sides are strings is === the same as ==.
+TEST(TJsSimplifyTest, StrictEqualityBetweenStringsLoosens) {
+  static const TCase Cases[] = {
+      {"x = typeof a === 'string'", "x=typeof a=='string'"},
+      {"x = 'undefined' !== typeof a", "x='undefined'!=typeof a"},
+      {"x = typeof a === typeof b", "x=typeof a==typeof b"},
+      {"x = a === 'string'", "x=a==='string'"},
+      {"x = typeof a === b", "x=typeof a===b"},
+      {"x = `s` === typeof a", "x=`s`===typeof a"},
+      {"x = typeof a == 'b'", "x=typeof a=='b'"},
+  };
+  ExpectPrinted(Cases, TMinifyLevel::Safe);
 }
 
 TEST(TJsSimplifyTest, TrueAndFalseAsNotZeroAndNotOne) {

@@ -103,6 +103,39 @@ bool IsForbiddenName(std::string_view W) {
   return W == "eval" || W == "arguments" || W == "undefined" || W == "NaN" || W == "Infinity";
 }
 
+bool DecodeEscapedName(std::string_view W, std::string& Out) {
+  Out.clear();
+  for (size_t I = 0; I < W.size();) {
+    if (W[I] != '\\') {
+      Out += W[I++];
+      continue;
+    }
+    if (I + 1 >= W.size() || W[I + 1] != 'u') return false;
+    I += 2;
+    const bool Braced = I < W.size() && W[I] == '{';
+    I += Braced ? 1 : 0;
+    uint32_t Code = 0;
+    size_t Digits = 0;
+    for (; I < W.size() && (Braced || Digits < 4); ++I, ++Digits) {
+      const char C = W[I];
+      int V = -1;
+      if (C >= '0' && C <= '9') V = C - '0';
+      if ((C | 0x20) >= 'a' && (C | 0x20) <= 'f') V = (C | 0x20) - 'a' + 10;
+      if (V < 0) break;
+      if (Code > 0x10FFFF) return false;
+      Code = Code * 16 + uint32_t(V);
+    }
+    if (Braced ? (Digits == 0 || I >= W.size() || W[I] != '}') : Digits != 4) return false;
+    I += Braced ? 1 : 0;
+    const bool Letter =
+        (Code >= 'a' && Code <= 'z') || (Code >= 'A' && Code <= 'Z') || Code == '_' || Code == '$';
+    const bool Digit = Code >= '0' && Code <= '9';
+    if (!Letter && !(Digit && !Out.empty())) return false;
+    Out += char(Code);
+  }
+  return true;
+}
+
 int BinaryLevel(uint64_t Op) {
   switch (Op) {
     case JsPunct("??"):

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "minify/JsAst.h"
@@ -72,6 +73,12 @@ inline bool IsReserved(TKw K) { return K >= TKw::Break && K <= TKw::With; }
 // True for names a renamed binding must never get: reserved words, words
 // reserved in strict code or modules, and eval and arguments.
 bool IsForbiddenName(std::string_view W);
+
+// The name W (a name token holding "\\u" escapes) with its escapes
+// decoded into Out; raw bytes are copied. False when an escape is malformed
+// or stands for anything but an ASCII letter, digit, "_" or "$" (a digit
+// not first): such a name is left to the token minifier.
+bool DecodeEscapedName(std::string_view W, std::string& Out);
 
 // Operator levels, loosest first: an operand of a looser level than its place
 // asks for needs parentheses.

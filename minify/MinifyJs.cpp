@@ -294,6 +294,9 @@ void TJsMinifier::WriteSeparator(const TToken& Tok) {
   if (Last == '-' && First == '>') Space = true;
   // "# x" is no private name: joined, a script that must not parse would.
   if (Last == '#' && IsJsWordByte(First)) Space = true;
+  // Nor is "# !" a hashbang: joined at the output's start, a script that
+  // must not parse would, as one line comment.
+  if (Last == '#' && First == '!') Space = true;
   if (PrevKind == TTok::Punct && !Space) {
     char Buf[8];
     size_t N = 0;

@@ -30,12 +30,20 @@
 //   and void elements lose their "/>" slash on pages without SVG, MathML or
 //   an XML declaration;
 //   inline style sheets are minified at the page's level. At smallest the
-//   end tags of li, p and option go where the parser needs none.
+//   end tags of li, p and option go where the parser needs none, and so
+//   does a white-space run between two block-level elements, or between a
+//   block-level element's start or end and a block-level child, where the
+//   page's style sheets (also those it links to) and the elements' own
+//   attributes leave all three block-level (MinifyPageBlocks.h); a page
+//   that links a style sheet the caller cannot read keeps every such run.
 // The scanner never fails and never reads past the text: markup it does not
 // understand (an unclosed tag, a stray '<') is copied as it is.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "minify/Minify.h"
+#include "minify/MinifyPageBlocks.h"
 #include "minify/MinifyPageTags.h"
 #include "minify/PagePreRules.h"
 #include "platform/Text.h"
@@ -271,8 +279,17 @@ class TPageMinifier {
           Candidate = Ends.Candidate(Name);
           Ends.EndTag(Name);
         }
-        const size_t TagOut = Out.size();
+        size_t TagOut = Out.size();
         I = Tag(I);
+        // The end of a hidden element, or one the parser ignores, is no
+        // neighbour: the runs before it wait for what follows.
+        const bool Hidden = Smallest && Blocks.EndsHidden(Name);
+        const bool Ignored = Smallest && Blocks.Ignores(Name);
+        const bool ToTag = TagOut == BlockTagEnd;
+        if (Smallest) {
+          if (!Hidden && !Ignored) TagOut -= DropRunsBefore(TagOut, Blocks.DropBeforeEnd(Name));
+          Blocks.EndTag(Name);
+        }
         // Only a whole tag of ours may go (not the rest of a page whose
         // last tag is not closed).
         if (Smallest && Out.find('>', TagOut) == Out.size() - 1 &&
@@ -281,6 +298,10 @@ class TPageMinifier {
           Settle();
           Pending = std::move(Candidate);
           PendingAt = Out.size() - Length;
+        }
+        if (Smallest) {
+          const bool Chained = Hidden ? HiddenFromBlock : !Ignored || ToTag;
+          BlockTagEnd = Blocks.LeftIsBlock() && Chained ? Out.size() : std::string::npos;
         }
       } else if (IsAlpha(S[I + 1])) {
         const std::string Name = TagNameAt(S, I + 1);
@@ -295,6 +316,7 @@ class TPageMinifier {
                                                   VoidSlashes && (TagFlags(Name) & Void));
           Out.replace(TagOut, std::string::npos, Short);
         }
+        if (Options.Level == TMinifyLevel::Smallest) BlockStart(I, After, Name, TagOut);
         I = After < N ? Element(I, After, Name) : After;
       }
     }
@@ -334,17 +356,93 @@ class TPageMinifier {
   bool VoidSlashes = false;  // "/>" of void elements may go
   // Where in Out the text written last ends (npos: none yet).
   size_t TextEnd = std::string::npos;
+  // At smallest: the page's tags as far as block-level elements go; where
+  // in Out a tag that may stand left of a droppable run ends (npos: none);
+  // where the one blank or newline of such a run stands, its right
+  // neighbour not yet known (npos: none).
+  // The runs are a chain: between two of them only hidden elements and
+  // kept comments, which the layout does not see.
+  TBlockSpaces Blocks;
+  size_t BlockTagEnd = std::string::npos;
+  std::vector<size_t> Runs;
+  bool HiddenFromBlock = false;  // the open hidden element's tag stood at BlockTagEnd
 
   void CollectRules() {
-    if (Options.LinkedPreRules) Options.LinkedPreRules(S, Rules);
+    const bool Smallest = Options.Level == TMinifyLevel::Smallest;
+    if (Options.LinkedPreRules) {
+      Options.LinkedPreRules(S, Rules);
+    } else if (Smallest && !LinkedStyleSheets(S).empty()) {
+      Rules.Layout.WholePage = Rules.Display.WholePage =
+          true;  // sheets nobody read may set any box
+    }
     for (size_t I = S.find('<'); I != std::string_view::npos; I = S.find('<', I + 1)) {
       if (!StartsNoCase(S, I + 1, "style") || EndsName(S, I + 6) == false) continue;
       const size_t Open = S.find('>', I);
-      if (Open == std::string_view::npos) return;
+      if (Open == std::string_view::npos) break;
       const size_t Close = EndTag(S, Open + 1, "style");
-      CollectPreRules(S.substr(Open + 1, Close - Open - 1), Rules);
+      const std::string_view Sheet = S.substr(Open + 1, Close - Open - 1);
+      CollectPreRules(Sheet, Rules);
+      // What an @import names nobody reads here.
+      for (size_t At = Sheet.find('@'); At != std::string_view::npos; At = Sheet.find('@', At + 1))
+        if (StartsNoCase(Sheet, At + 1, "import"))
+          Rules.Layout.WholePage = Rules.Display.WholePage = true;
       I = Close;
     }
+    if (Smallest) Blocks.SetImpliedBody(!SetsLayout("<body>", "body", Rules));
+  }
+
+  // Whether the element whose whole start tag is Tag stays block-level as
+  // the page styles it.
+  bool IsStyledBlock(std::string_view Tag, const std::string& Name) const {
+    if (!IsBlockElement(Name)) return false;
+    std::string Value;
+    if (TagAttribute(Tag, "hidden", Value) ||
+        (Name == "table" && TagAttribute(Tag, "align", Value)))
+      return false;
+    return !SetsLayout(Tag, Name, Rules);
+  }
+
+  // Decides on the pending runs, now that the tag written at TagOut
+  // follows them: erases them when Drop (and only what the layout does not
+  // see came between) and returns how many bytes went.
+  size_t DropRunsBefore(size_t TagOut, bool Drop) {
+    size_t Gone = 0;
+    if (Drop && TagOut == BlockTagEnd) {
+      for (auto It = Runs.rbegin(); It != Runs.rend(); ++It, ++Gone) {
+        Out.erase(*It, 1);
+        // The pending end tag may stand after the run (an ignored one does).
+        if (!Pending.Name.empty() && PendingAt > *It) --PendingAt;
+      }
+    }
+    Runs.clear();
+    return Gone;
+  }
+
+  // Whether the element whose whole start tag is Tag is never rendered.
+  bool IsHidden(std::string_view Tag, const std::string& Name) const {
+    return !InHead && IsHiddenElement(Name) && !MayShow(Tag, Name, Rules);
+  }
+
+  // At smallest, after the start tag [I, After) of Name written at TagOut.
+  void BlockStart(size_t I, size_t After, const std::string& Name, size_t TagOut) {
+    const bool Whole = Out.back() == '>' && After <= S.size();
+    const std::string_view Tag = S.substr(I, After - I);
+    const bool Empty = (TagFlags(Name) & Void) != 0;
+    if (Whole && IsHidden(Tag, Name)) {
+      // The runs before it wait for what follows it.
+      Blocks.HiddenStartTag(Name, Empty);
+      if (Empty) {
+        if (TagOut == BlockTagEnd) BlockTagEnd = Out.size();
+      } else {
+        HiddenFromBlock = TagOut == BlockTagEnd;
+        BlockTagEnd = std::string::npos;
+      }
+      return;
+    }
+    const bool Block = Whole && IsStyledBlock(Tag, Name);
+    DropRunsBefore(TagOut, Blocks.DropBeforeStart(Name, Block));
+    Blocks.StartTag(Name, Block, Empty);
+    BlockTagEnd = Blocks.LeftIsBlock() ? Out.size() : std::string::npos;
   }
 
   // Decides on the pending end tag once something follows it in Out (or
@@ -352,9 +450,18 @@ class TPageMinifier {
   void Settle() {
     if (Pending.Name.empty()) return;
     const size_t TagEnd = Out.find('>', PendingAt) + 1;
+    // A run that may yet go waits with the tag.
+    if (BlockTagEnd == Out.size() && !Finished &&
+        std::find(Runs.begin(), Runs.end(), TagEnd) != Runs.end())
+      return;
     if (TagEnd < Out.size() || Finished) {
-      if (Ends.CanDrop(Pending, std::string_view(Out).substr(TagEnd)))
-        Out.erase(PendingAt, TagEnd - PendingAt);
+      if (Ends.CanDrop(Pending, std::string_view(Out).substr(TagEnd))) {
+        const size_t Length = TagEnd - PendingAt;
+        Out.erase(PendingAt, Length);
+        if (BlockTagEnd != std::string::npos && BlockTagEnd >= TagEnd) BlockTagEnd -= Length;
+        for (size_t& At : Runs)
+          if (At >= TagEnd) At -= Length;
+      }
       Pending.Name.clear();
     }
   }
@@ -413,8 +520,13 @@ class TPageMinifier {
       // Two runs met where a comment was removed: one character for both.
       if (Break) Out.back() = '\n';
     } else {
+      const bool AfterBlock = BlockTagEnd == Out.size() && Blocks.LeftIsBlock();
       Out += Break ? '\n' : ' ';
       SpaceOut = true;
+      if (AfterBlock) {
+        Runs.push_back(Out.size() - 1);
+        BlockTagEnd = Out.size();
+      }
     }
     return J;
   }
@@ -437,7 +549,10 @@ class TPageMinifier {
     if ((Options.PreserveComments && !Smallest) || (Smallest && S.compare(I, 5, "<!--!") == 0) ||
         End == S.size() || S.compare(I, 5, "<!--#") == 0 || StartsNoCase(S, I, "<!--[if") ||
         StartsNoCase(S, I, "<!--<![endif]")) {
+      // A comment is no box: runs on both sides of it are one to the layout.
+      const bool Chain = Out.size() == BlockTagEnd;
       Copy(I, End);
+      if (Chain) BlockTagEnd = Out.size();
       Prev = TFrame::No;
     } else if (BetweenText(End)) {
       // Text on both sides stays two text nodes: a browser shapes each node
@@ -543,6 +658,8 @@ class TPageMinifier {
       return After;
     }
     const std::string_view Body = S.substr(After, Close - After);
+    if (Options.Level == TMinifyLevel::Smallest && !(F & RawText))
+      Blocks.KeptContent(BalancedTags(Body));
     bool Module = false;
     if (N == "script" && Options.CompressJs && IsJavaScriptType(StartTag, Module)) {
       if (Inline(Body, false, Module)) return Close;

@@ -550,8 +550,11 @@ TEST(MinifyPageSmallestTest, EndTagsGoOnlyWhereTheParserBuildsTheSameTree) {
       {"<ul><li>a</li><li>b</li></ul>", "<ul><li>a<li>b</ul>"},
       {"<ol><li><span>a</span></li><li><div>b</div></li></ol>",
        "<ol><li><span>a</span><li><div>b</div></ol>"},
-      // A blank would move into the item; a section stops <li> closing it.
-      {"<ul><li>a</li> <li>b</li>\n</ul>", "<ul><li>a</li> <li>b</li>\n</ul>"},
+      // White space between items goes (they are block-level), and with it
+      // what kept the end tags; before inline content a blank would move
+      // into the item. A section stops <li> closing it.
+      {"<ul><li>a</li> <li>b</li>\n</ul>", "<ul><li>a<li>b</ul>"},
+      {"<ul><li>a</li> <span>b</span></ul>", "<ul><li>a</li> <span>b</span></ul>"},
       {"<ul><li><section>a</section></li><li>b</li></ul>",
        "<ul><li><section>a</section></li><li>b</ul>"},
       {"<ul><li><section><ul><li>a</li></ul></li><li>b</li></ul>",
@@ -588,9 +591,10 @@ TEST(MinifyPageSmallestTest, TableListRubyAndFrameEndTagsFollowTheParsingRules) 
       {"<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td></tr></tbody>"
        "<tfoot><tr><td>f</td></tr></tfoot></table>",
        "<table><thead><tr><th>h<tbody><tr><td>a<tfoot><tr><td>f</table>"},
-      // White space after an end tag would move into the element.
-      {"<table><tr><td>a</td>\n<td>b</td>\n</tr></table>",
-       "<table><tr><td>a</td>\n<td>b</td>\n</table>"},
+      // White space after an end tag would move into the element (where the
+      // cells are not block-level, it stays).
+      {"<style>td{float:left}</style><table><tr><td>a</td>\n<td>b</td>\n</tr></table>",
+       "<style>td{float:left}</style><table><tr><td>a</td>\n<td>b</td>\n</table>"},
       {"<table><caption>c</caption><colgroup><col><col></colgroup><tr><td>x</td></tr></table>",
        "<table><caption>c<colgroup><col><col><tr><td>x</table>"},
       // A <col> after the group would join it; text after a caption would

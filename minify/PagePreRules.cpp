@@ -118,7 +118,7 @@ bool ParseAttrTest(std::string_view Inside, TAttrTest& Test) {
   return Flag.empty() || Flag == "i" || Flag == "I" || Flag == "s" || Flag == "S";
 }
 
-void AddSubject(std::string_view Selector, TPreRules& Rules) {
+void AddSubject(std::string_view Selector, TElementRules& Rules) {
   Selector = Trim(Selector);
   if (Selector.find('\\') != std::string_view::npos) {
     Rules.WholePage = true;
@@ -189,7 +189,7 @@ void AddSubject(std::string_view Selector, TPreRules& Rules) {
   if (!Tag.empty()) Rules.Tags.insert(std::move(Tag));
 }
 
-void AddSelectors(std::string_view Prelude, TPreRules& Rules) {
+void AddSelectors(std::string_view Prelude, TElementRules& Rules) {
   size_t I = 0;
   for (;;) {
     const size_t Comma = FindTop(Prelude, I, ',');
@@ -201,7 +201,19 @@ void AddSelectors(std::string_view Prelude, TPreRules& Rules) {
   }
 }
 
-void ParseRules(std::string_view S, TPreRules& Rules, bool Nested) {
+// Whether a set of rules names any element.
+bool NamesAny(const TElementRules& R) {
+  return R.WholePage || !R.Tags.empty() || !R.Classes.empty() || !R.Ids.empty() ||
+         !R.Subjects.empty();
+}
+
+using TDeclares = bool (*)(std::string_view);
+
+// Adds to Rules the subjects of the rules of S whose declarations Declares
+// accepts. Layout: also an at-rule it does not know (a keyframe, a page
+// margin) counts, whole, when a rule inside it is accepted.
+void ParseRules(std::string_view S, TElementRules& Rules, bool Nested, TDeclares Declares,
+                bool Layout) {
   size_t I = 0;
   while (I < S.size()) {
     const size_t Open = FindTop(S, I, '{');
@@ -218,17 +230,19 @@ void ParseRules(std::string_view S, TPreRules& Rules, bool Nested) {
       const std::string AtName = LowerCopy(Prelude.substr(0, Prelude.find_first_of(" \t\r\n\f({")));
       if (AtName == "@media" || AtName == "@supports" || AtName == "@layer" ||
           AtName == "@container" || AtName == "@document" || AtName == "@-moz-document" ||
-          AtName == "@scope") {
-        ParseRules(Body, Rules, Nested);
+          AtName == "@scope" || AtName == "@starting-style") {
+        ParseRules(Body, Rules, Nested, Declares, Layout);
+      } else if (Layout) {
+        TElementRules Inner;
+        ParseRules(Body, Inner, true, Declares, Layout);
+        if (NamesAny(Inner)) Rules.WholePage = true;
       }
     } else if (FindTop(Body, 0, '{') != std::string_view::npos) {
       // CSS nesting: the nested rules' subjects depend on their parents.
-      TPreRules Inner;
-      ParseRules(Body, Inner, true);
-      if (DeclaresPre(Body) || Inner.WholePage || !Inner.Tags.empty() || !Inner.Classes.empty() ||
-          !Inner.Ids.empty() || !Inner.Subjects.empty())
-        Rules.WholePage = true;
-    } else if (DeclaresPre(Body)) {
+      TElementRules Inner;
+      ParseRules(Body, Inner, true, Declares, Layout);
+      if (Declares(Body) || NamesAny(Inner)) Rules.WholePage = true;
+    } else if (Declares(Body)) {
       if (Nested) {
         Rules.WholePage = true;
       } else {
@@ -239,29 +253,64 @@ void ParseRules(std::string_view S, TPreRules& Rules, bool Nested) {
   }
 }
 
-}  // namespace
-
-bool DeclaresPre(std::string_view Declarations) {
+// Calls One(Property, Value) for each declaration of Declarations, the
+// property trimmed and in lower case, the value trimmed; stops at the first
+// that returns true and returns true then.
+template <typename F>
+bool AnyDeclaration(std::string_view Declarations, F One) {
   size_t I = 0;
   while (I < Declarations.size()) {
     size_t End = FindTop(Declarations, I, ';');
     if (End == std::string_view::npos) End = Declarations.size();
-    const std::string_view One = Declarations.substr(I, End - I);
+    const std::string_view Decl = Declarations.substr(I, End - I);
     I = End + 1;
-    const size_t Colon = One.find(':');
+    const size_t Colon = Decl.find(':');
     if (Colon == std::string_view::npos) continue;
-    const std::string Property = LowerCopy(Trim(One.substr(0, Colon)));
-    if (Property != "white-space" && Property != "white-space-collapse") continue;
-    const std::string Value = LowerCopy(One.substr(Colon + 1));
-    if (Value.find("pre") != std::string::npos || Value.find("break-spaces") != std::string::npos ||
-        Value.find("var(") != std::string::npos || Value.find('\\') != std::string::npos)
-      return true;
+    if (One(LowerCopy(Trim(Decl.substr(0, Colon))), Trim(Decl.substr(Colon + 1)))) return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool DeclaresPre(std::string_view Declarations) {
+  return AnyDeclaration(Declarations, [](const std::string& Property, std::string_view V) {
+    if (Property != "white-space" && Property != "white-space-collapse") return false;
+    const std::string Value = LowerCopy(V);
+    return Value.find("pre") != std::string::npos ||
+           Value.find("break-spaces") != std::string::npos ||
+           Value.find("var(") != std::string::npos || Value.find('\\') != std::string::npos;
+  });
+}
+
+bool DeclaresLayout(std::string_view Declarations) {
+  return AnyDeclaration(Declarations, [](const std::string& Property, std::string_view V) {
+    std::string Value = LowerCopy(V);
+    if (const size_t Bang = Value.find('!'); Bang != std::string::npos)
+      Value = std::string(Trim(std::string_view(Value).substr(0, Bang)));
+    // The values that leave a block-level box as it is.
+    if (Property == "display") return Value != "block";
+    if (Property == "float") return Value != "none";
+    if (Property == "position") return Value != "static" && Value != "relative";
+    if (Property == "content") return Value != "normal" && Value != "none";
+    if (Property == "white-space" || Property == "white-space-collapse" ||
+        Property == "text-wrap" || Property == "text-wrap-mode")
+      return Value != "normal" && Value != "nowrap" && Value != "collapse" && Value != "wrap";
+    return Property == "all" || Property.find('\\') != std::string::npos;
+  });
+}
+
 void CollectPreRules(std::string_view Css, TPreRules& Rules) {
-  // Cheap refusal first: most style sheets never mention white-space.
+  const std::string Plain = WithoutComments(Css);
+  ParseRules(Plain, Rules.Layout, false, DeclaresLayout, true);
+  ParseRules(
+      Plain, Rules.Display, false,
+      [](std::string_view D) {
+        return AnyDeclaration(
+            D, [](const std::string& Property, std::string_view) { return Property == "display"; });
+      },
+      true);
+  // Most style sheets never mention white-space: no second reading for them.
   bool Mentions = false;
   for (size_t I = Css.find('-'); I != std::string_view::npos; I = Css.find('-', I + 1)) {
     if (I >= 5 && LowerCopy(Css.substr(I - 5, 6)) == "white-") {
@@ -270,7 +319,7 @@ void CollectPreRules(std::string_view Css, TPreRules& Rules) {
     }
   }
   if (!Mentions && Css.find('\\') == std::string_view::npos) return;
-  ParseRules(WithoutComments(Css), Rules, false);
+  ParseRules(Plain, Rules, false, DeclaresPre, false);
 }
 
 bool TagAttribute(std::string_view Tag, std::string_view Name, std::string& Value) {
@@ -361,9 +410,12 @@ bool Matches(const TPreSubject& Subject, std::string_view Tag, std::string_view 
 
 }  // namespace
 
-bool KeepsWhiteSpace(std::string_view Tag, std::string_view Name, const TPreRules& Rules) {
+namespace {
+
+// Whether Rules name the element with the start tag Tag and the name Name
+// (WholePage aside).
+bool Names(const TElementRules& Rules, std::string_view Tag, std::string_view Name) {
   std::string Value;
-  if (TagAttribute(Tag, "style", Value) && DeclaresPre(Value)) return true;
   if (Rules.Tags.count(std::string(Name))) return true;
   for (const TPreSubject& Subject : Rules.Subjects)
     if (Matches(Subject, Tag, Name)) return true;
@@ -383,12 +435,38 @@ bool KeepsWhiteSpace(std::string_view Tag, std::string_view Name, const TPreRule
   return false;
 }
 
-void AddPreRules(const TPreRules& From, TPreRules& Rules) {
+void AddElementRules(const TElementRules& From, TElementRules& Rules) {
   Rules.Tags.insert(From.Tags.begin(), From.Tags.end());
   Rules.Classes.insert(From.Classes.begin(), From.Classes.end());
   Rules.Ids.insert(From.Ids.begin(), From.Ids.end());
   Rules.Subjects.insert(Rules.Subjects.end(), From.Subjects.begin(), From.Subjects.end());
   Rules.WholePage |= From.WholePage;
+}
+
+}  // namespace
+
+bool KeepsWhiteSpace(std::string_view Tag, std::string_view Name, const TPreRules& Rules) {
+  std::string Value;
+  if (TagAttribute(Tag, "style", Value) && DeclaresPre(Value)) return true;
+  return Names(Rules, Tag, Name);
+}
+
+bool MayShow(std::string_view Tag, std::string_view Name, const TPreRules& Rules) {
+  std::string Value;
+  if (TagAttribute(Tag, "style", Value)) return true;
+  return SetsLayout(Tag, Name, Rules) || Rules.Display.WholePage || Names(Rules.Display, Tag, Name);
+}
+
+bool SetsLayout(std::string_view Tag, std::string_view Name, const TPreRules& Rules) {
+  std::string Value;
+  if (TagAttribute(Tag, "style", Value) && DeclaresLayout(Value)) return true;
+  return Rules.Layout.WholePage || Names(Rules.Layout, Tag, Name);
+}
+
+void AddPreRules(const TPreRules& From, TPreRules& Rules) {
+  AddElementRules(From, Rules);
+  AddElementRules(From.Layout, Rules.Layout);
+  AddElementRules(From.Display, Rules.Display);
 }
 
 std::vector<std::string> LinkedStyleSheets(std::string_view Page) {

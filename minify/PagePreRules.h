@@ -19,6 +19,12 @@
 //   an attribute selector it cannot read (`[ns|a]`) is left out of the test;
 // - a rule whose last compound names none of these (`*`, `:hover`, an
 //   escaped name, a nested rule) keeps the white space of the whole page.
+// The same reading finds the elements whose box the sheets may change
+// (TPreRules::Layout): a rule that sets `display` (but to block), `float`
+// (but to none), `position` (but to static or relative), `white-space` or
+// `content`, or an at-rule it does not know that holds such a rule (a
+// keyframe may set display), names its subjects as above; a rule whose
+// last compound names nothing, or that it cannot read, names the whole page.
 // Style sheets the page links to are read by the caller, who knows where
 // they are (TMinifyOptions::LinkedPreRules); these functions find them.
 #pragma once
@@ -45,7 +51,8 @@ struct TPreSubject {
   std::vector<TAttrTest> Tests;
 };
 
-struct TPreRules {
+// The elements a set of rules names.
+struct TElementRules {
   std::unordered_set<std::string> Tags;  // lower case
   std::unordered_set<std::string> Classes;
   std::unordered_set<std::string> Ids;
@@ -53,20 +60,42 @@ struct TPreRules {
   bool WholePage = false;
 };
 
+// The elements whose white space is kept, and (Layout) those whose box may
+// not be what their tag gives by default.
+struct TPreRules : TElementRules {
+  TElementRules Layout;
+  // Those a rule sets `display` of, to any value (a script shown as a block).
+  TElementRules Display;
+};
+
 // Adds every rule of From to Rules.
 void AddPreRules(const TPreRules& From, TPreRules& Rules);
 
-// Adds the rules of one style sheet's text to Rules. Never fails: text it
-// cannot read adds nothing, or WholePage when it might matter.
+// Adds the rules of one style sheet's text to Rules, both kinds. Never
+// fails: text it cannot read adds nothing, or WholePage when it might
+// matter. An @import adds nothing: the caller reads what it names.
 void CollectPreRules(std::string_view Css, TPreRules& Rules);
 
 // True when Declarations (the text of a block or a style attribute) set
 // white space to be kept.
 bool DeclaresPre(std::string_view Declarations);
 
+// True when Declarations set the box of the element beyond the values that
+// leave a block-level element as it is (see above; `all`, an escape or a
+// var() in such a declaration count as setting it).
+bool DeclaresLayout(std::string_view Declarations);
+
 // True when the start tag Tag ("<name ...>", raw bytes) of the element named
 // Name (lower case) is kept by Rules or by its own style attribute.
 bool KeepsWhiteSpace(std::string_view Tag, std::string_view Name, const TPreRules& Rules);
+
+// True when the box of the element with the start tag Tag and the name Name
+// may be set by Rules.Layout or by its own style attribute.
+bool SetsLayout(std::string_view Tag, std::string_view Name, const TPreRules& Rules);
+
+// True when an element no browser renders by default (a script) may be
+// shown: SetsLayout, its own style attribute, or Rules.Display.
+bool MayShow(std::string_view Tag, std::string_view Name, const TPreRules& Rules);
 
 // The value of attribute Name (lower case) in the start tag Tag, without
 // quotes; false when the tag has no such attribute.

@@ -63,6 +63,32 @@ const CASES = [
   ['noscript content changed', page('<noscript><p class="a">x</p></noscript>'),
     page('<noscript><p class="b">x</p></noscript>'), false],
   ['element renamed', page('<b>a</b>'), page('<strong>a</strong>'), false],
+  // White space next to block-level elements, at a level that drops it.
+  ['space between blocks dropped', page('<div>a</div>\n<div>b</div>\n<ul>\n<li>c</li>\n</ul>'),
+    page('<div>a</div><div>b</div><ul><li>c</ul>'), true, ['--drop-block-space']],
+  ['space between blocks is compared without the switch', page('<div>a</div>\n<div>b</div>'),
+    page('<div>a</div><div>b</div>'), false],
+  ['space between blocks across a dropped comment', page('<p>a</p>\n<!-- x -->\n<p>b</p>'),
+    page('<p>a<p>b</p>'), true, ['--drop-comments', '--drop-block-space']],
+  ['space next to an inline element', page('<div>a</div>\n<span>b</span>'),
+    page('<div>a</div><span>b</span>'), false, ['--drop-block-space']],
+  ['space next to a hidden block', page('<span>a</span><div hidden></div> <div hidden></div><span>b</span>'),
+    page('<span>a</span><div hidden></div><div hidden></div><span>b</span>'), false, ['--drop-block-space']],
+  ['space next to a block styled inline', page('<div style="display:inline">a</div> <div>b</div>'),
+    page('<div style="display:inline">a</div><div>b</div>'), false, ['--drop-block-space']],
+  ['space in an inline parent', page('<span><div>a</div> <div>b</div></span>'),
+    page('<span><div>a</div><div>b</div></span>'), false, ['--drop-block-space']],
+  ['the only child of a block', page('<div> </div>'), page('<div></div>'), false, ['--drop-block-space']],
+  ['space inside pre', page('<pre><div>a</div> <div>b</div></pre>'),
+    page('<pre><div>a</div><div>b</div></pre>'), false, ['--drop-block-space']],
+  ['space around a script between blocks', page('<div>a</div>\n<script>x()</script>\n<!--[if IE]>y<![endif]-->\n<div>b</div>'),
+    page('<div>a</div><script>x()</script><!--[if IE]>y<![endif]--><div>b</div>'), true, ['--drop-comments', '--drop-block-space']],
+  ['space around a script after inline content', page('<span>a</span>\n<script>x()</script>\n<div>b</div>'),
+    page('<span>a</span>\n<script>x()</script><div>b</div>'), false, ['--drop-block-space']],
+  ['space around a script shown by its style', page('<div>a</div>\n<script style="display:block">x()</script>\n<div>b</div>'),
+    page('<div>a</div><script style="display:block">x()</script><div>b</div>'), false, ['--drop-block-space']],
+  ['text next to blocks', page('<div>a</div> x <div>b</div>'), page('<div>a</div>x<div>b</div>'), false,
+    ['--drop-block-space']],
 ];
 
 const dir = mkdtempSync(join(tmpdir(), 'domcheck-cases.'));
@@ -74,7 +100,8 @@ try {
     mkdirSync(outDir);
     writeFileSync(join(inDir, 'p.html'), a);
     writeFileSync(join(outDir, 'p.html'), b);
-    const r = checkFolders(inDir, outDir, { dropComments: flags.includes('--drop-comments') });
+    const r = checkFolders(inDir, outDir, { dropComments: flags.includes('--drop-comments'),
+      dropBlockSpace: flags.includes('--drop-block-space') });
     const got = r.pages === 1 && r.same === 1;
     if (r.pages !== 1 || got !== same) {
       wrong++;

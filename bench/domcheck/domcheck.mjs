@@ -9,10 +9,17 @@
 // first 1024 bytes, else --charset). Prints counts and, per differing page,
 // the first difference with its path in the tree; exits 1 on any difference.
 //
-//   node domcheck.mjs [--charset NAME] [--drop-comments] [--quiet] IN OUT
+//   node domcheck.mjs [--charset NAME] [--drop-comments] [--drop-block-space] [--quiet] IN OUT
 //
 // --drop-comments: the level removes page comments, so comments are left out
 // of both trees, except the ones such a level keeps (isKeptComment).
+// --drop-block-space: the level removes white space no browser renders next
+// to block-level elements, so a white-space-only text node is left out of
+// both trees where its parent is block-level and its neighbours (seen
+// through comments, other white space and script, style, link and meta
+// elements) are block-level elements, or one is and the node is the first
+// or last child (blockSpace); never inside pre, textarea, listing,
+// plaintext or a style="white-space: pre*" element.
 import { readFileSync, readdirSync, statSync, existsSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -93,6 +100,58 @@ function attrsOf(el) {
   });
 }
 
+// The elements a browser's default style makes block-level; html, head and
+// body count only as the parent.
+const BLOCK = new Set(['html', 'head', 'body', 'address', 'article', 'aside', 'blockquote', 'center',
+  'dir', 'div', 'dl', 'dt', 'dd', 'fieldset', 'figcaption', 'figure', 'footer', 'form', 'h1', 'h2',
+  'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'li', 'main', 'menu', 'nav', 'ol', 'p', 'pre',
+  'search', 'section', 'ul', 'table', 'caption', 'colgroup', 'col', 'thead', 'tbody', 'tfoot', 'tr',
+  'td', 'th']);
+const FRAME = new Set(['html', 'head', 'body']);
+
+// Whether a style attribute's declarations may take an element's box from
+// block-level (only these values leave it so).
+function declaresLayout(style) {
+  for (const decl of style.split(';')) {
+    const c = decl.indexOf(':');
+    if (c < 0) continue;
+    const prop = decl.slice(0, c).trim().toLowerCase();
+    const value = decl.slice(c + 1).replace(/!.*$/, '').trim().toLowerCase();
+    const harmless = {
+      display: ['block'], float: ['none'], position: ['static', 'relative'], content: ['normal', 'none'],
+    }[prop] || (['white-space', 'white-space-collapse', 'text-wrap', 'text-wrap-mode'].includes(prop) &&
+      ['normal', 'nowrap', 'collapse', 'wrap']);
+    if (harmless ? !harmless.includes(value) : prop === 'all' || prop.includes('\\')) return true;
+  }
+  return false;
+}
+
+// Whether el is a block-level box by its tag and its own attributes.
+function isBlock(el) {
+  if (!el || !el.tagName || el.namespaceURI !== 'http://www.w3.org/1999/xhtml' || !BLOCK.has(el.tagName)) return false;
+  const attr = (n) => (el.attrs || []).find((a) => !a.prefix && a.name === n);
+  if (attr('hidden') || (el.tagName === 'table' && attr('align'))) return false;
+  const style = attr('style');
+  return !(style && declaresLayout(style.value));
+}
+
+// Elements no browser renders in a body (unless a style says otherwise):
+// white space on both sides of one is one run to the layout.
+const HIDDEN = new Set(['script', 'style', 'link', 'meta']);
+const TEXT = {};
+function isHidden(el) {
+  return el.namespaceURI === 'http://www.w3.org/1999/xhtml' && HIDDEN.has(el.tagName) &&
+    !(el.attrs || []).some((a) => !a.prefix && a.name === 'style');
+}
+
+// Whether a white-space-only text node between prev and next (null at the
+// parent's start or end) in parent is never rendered next to block-level boxes.
+function blockSpace(parent, prev, next) {
+  if (!isBlock(parent) || (!prev && !next)) return false;
+  const side = (n) => !n || (isBlock(n) && !FRAME.has(n.tagName));
+  return side(prev) && side(next);
+}
+
 function keepsSpace(el) {
   if (RAW_WS.has(el.tagName)) return 'tag';
   const style = el.attrs && el.attrs.find((a) => a.name === 'style');
@@ -110,38 +169,48 @@ function isKeptComment(text) {
 // between two text nodes joins them); white-space-only text is left out
 // where it is inert (INERT_WS). The text of script and style elements
 // is not compared here (the script and style-sheet checks prove it).
-function flatten(doc, dropComments, styleKept) {
+function flatten(doc, dropComments, styleKept, dropBlockSpace = false) {
   const out = [];
   const visit = (node, path, ws, opaque) => {
-    const kids = node.childNodes || (node.content && node.content.childNodes) || [];
-    let text = null, textPath = null;
-    const flush = () => {
-      if (text === null) return;
-      const t = ws ? text : text.replace(/[ \t\n\f\r]+/g, ' ');
-      const inert = !ws && t === ' ' && INERT_WS.has(node.tagName || node.nodeName);
-      if (!opaque && !inert) out.push([textPath, `#text ${JSON.stringify(t)}`]);
-      text = null;
+    const all = node.childNodes || (node.content && node.content.childNodes) || [];
+    // Adjacent text nodes as one (a dropped comment between two joins them).
+    const items = [];
+    for (const kid of all) {
+      if (kid.nodeName === '#comment' && dropComments && !isKeptComment(kid.data)) continue;
+      const last = items[items.length - 1];
+      if (kid.nodeName === '#text' && last && last.text !== undefined) last.text += kid.value;
+      else items.push(kid.nodeName === '#text' ? { text: kid.value } : { node: kid });
+    }
+    const blank = (it) => it.text !== undefined && /^[ \t\n\f\r]*$/.test(it.text);
+    // The nearest item the layout sees, before (step -1) or after (+1) item
+    // i: null at the parent's edge, TEXT for text.
+    const seen = (i, step) => {
+      for (let j = i + step; j >= 0 && j < items.length; j += step) {
+        const it = items[j];
+        if (blank(it) || (it.node && (it.node.nodeName === '#comment' || isHidden(it.node)))) continue;
+        return it.node || TEXT;
+      }
+      return null;
     };
     let n = 0;
-    for (const kid of kids) {
-      const name = kid.nodeName;
-      if (name === '#text') {
-        if (text === null) { text = ''; textPath = `${path}/#text[${n}]`; }
-        text += kid.value;
-        continue;
+    items.forEach((it, i) => {
+      if (it.text !== undefined) {
+        const t = ws ? it.text : it.text.replace(/[ \t\n\f\r]+/g, ' ');
+        const inert = !ws && t === ' ' && (INERT_WS.has(node.tagName || node.nodeName) ||
+          (dropBlockSpace && blockSpace(node, seen(i, -1), seen(i, 1))));
+        if (!opaque && !inert) out.push([`${path}/#text[${n}]`, `#text ${JSON.stringify(t)}`]);
+        return;
       }
+      const kid = it.node;
+      const name = kid.nodeName;
       if (name === '#comment') {
-        if (dropComments && !isKeptComment(kid.data)) continue;
-        flush();
         out.push([`${path}/#comment[${n++}]`, `#comment ${JSON.stringify(kid.data)}`]);
-        continue;
+        return;
       }
       if (name === '#documentType') {
-        flush();
         out.push([`${path}/!doctype`, `!doctype ${kid.name} ${kid.publicId || ''} ${kid.systemId || ''}`]);
-        continue;
+        return;
       }
-      flush();
       const p = `${path}/${kid.tagName}[${n++}]`;
       const attrs = attrsOf(kid);
       out.push([p, `<${kid.tagName}${kid.namespaceURI !== 'http://www.w3.org/1999/xhtml' ? ' ns=' + kid.namespaceURI : ''} ${attrs.join(' ')}>`]);
@@ -149,8 +218,7 @@ function flatten(doc, dropComments, styleKept) {
       if (keep === 'style') styleKept.add(p);
       visit(kid.content || kid, p, ws || keep !== null, kid.tagName === 'script' || kid.tagName === 'style');
       out.push([p, `</${kid.tagName}>`]);
-    }
-    flush();
+    });
   };
   visit(doc, '', false, false);
   return out;
@@ -174,7 +242,7 @@ const clip = (s) => (s.length > 160 ? s.slice(0, 160) + '…' : s);
 // { pages, same, missing, differing: [{ rel, path, in, out, styled }] };
 // styled is set when the difference lies inside an element whose style
 // attribute sets white-space: pre*.
-export function checkFolders(inRoot, outRoot, { charset = 'gb2312', dropComments = false } = {}) {
+export function checkFolders(inRoot, outRoot, { charset = 'gb2312', dropComments = false, dropBlockSpace = false } = {}) {
   const result = { pages: 0, same: 0, missing: 0, differing: [] };
   for (const p of walk(inRoot)) {
     const rel = relative(inRoot, p);
@@ -185,8 +253,8 @@ export function checkFolders(inRoot, outRoot, { charset = 'gb2312', dropComments
     // Parsed as with scripting off, so <noscript> holds markup (with
     // scripting on it is raw text that is never shown).
     const opts = { scriptingEnabled: false };
-    const a = flatten(parse(decode(readFileSync(p), charset), opts), dropComments, styled);
-    const b = flatten(parse(decode(readFileSync(q), charset), opts), dropComments, new Set());
+    const a = flatten(parse(decode(readFileSync(p), charset), opts), dropComments, styled, dropBlockSpace);
+    const b = flatten(parse(decode(readFileSync(q), charset), opts), dropComments, new Set(), dropBlockSpace);
     const d = compare(a, b);
     if (!d) { result.same++; continue; }
     d.rel = rel;
@@ -197,19 +265,20 @@ export function checkFolders(inRoot, outRoot, { charset = 'gb2312', dropComments
 }
 
 function main(args) {
-  let charset = 'gb2312', dropComments = false, quiet = false;
+  let charset = 'gb2312', dropComments = false, dropBlockSpace = false, quiet = false;
   const roots = [];
   for (let i = 0; i < args.length; i++) {
     if (args[i] === '--charset') charset = args[++i];
     else if (args[i] === '--drop-comments') dropComments = true;
+    else if (args[i] === '--drop-block-space') dropBlockSpace = true;
     else if (args[i] === '--quiet') quiet = true;
     else roots.push(args[i]);
   }
   if (roots.length !== 2 || !charset) {
-    console.error('usage: node domcheck.mjs [--charset NAME] [--drop-comments] [--quiet] IN OUT');
+    console.error('usage: node domcheck.mjs [--charset NAME] [--drop-comments] [--drop-block-space] [--quiet] IN OUT');
     return 2;
   }
-  const r = checkFolders(roots[0], roots[1], { charset, dropComments });
+  const r = checkFolders(roots[0], roots[1], { charset, dropComments, dropBlockSpace });
   if (!quiet) {
     for (const d of r.differing) {
       const why = d.styled ? ' [inside a style="white-space: pre*" element]' : '';

@@ -21,7 +21,8 @@ function same(a, b) {
 
 // The tree with the rewrites of safe undone, so that the original's and the
 // output's can be compared: a["b"] is a.b and {"b":1} is {b:1} for identifier
-// names, numbers are compared by value (raw is ignored), empty statements
+// names, numbers are compared by value (raw is ignored), === between two
+// strings is ==, empty statements
 // in statement lists are dropped; parentheses leave no trace in acorn's tree.
 const IDENT = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
 function normaliseSafe(node) {
@@ -43,6 +44,11 @@ function normaliseSafe(node) {
   // {"b": b} with its key rewritten may be printed as the shorthand {b}
   // (not __proto__: the shorthand does not set the prototype)
   if (out.type === 'Property' && !(out.key && out.key.name === '__proto__')) out.shorthand = false;
+  // Between two strings (a string literal, a typeof) == is ===
+  const text = (e) => (e.type === 'Literal' && typeof e.value === 'string') ||
+    (e.type === 'UnaryExpression' && e.operator === 'typeof');
+  if (out.type === 'BinaryExpression' && (out.operator === '===' || out.operator === '!==') &&
+      text(out.left) && text(out.right)) out.operator = out.operator.slice(0, 2);
   // "10" as a key is 10
   const index = (lit) => lit && lit.type === 'Literal' && typeof lit.value === 'string' && INDEX.test(lit.value);
   if (out.type === 'MemberExpression' && out.computed && index(out.property)) {
@@ -150,6 +156,24 @@ function asOne(s) {
   return { type: 'BlockStatement', body: list };
 }
 
+// if (a) return b; else c  is  if (a) return b; c: once per list (fold
+// puts the else back), never again when a list is read a second time.
+// (one() may have turned if (!a) return b; else c into if (a) c; else return b.)
+function hoist(list) {
+  const scoped = (s) => (s.type === 'BlockStatement' ? s.body.some(lexical) : lexical(s));
+  return list.flatMap((s) => {
+    if (s.type !== 'IfStatement' || !s.alternate) return [s];
+    if (jumps(s.consequent) && !scoped(s.alternate)) {
+      return [one({ ...s, alternate: null })].concat(hoist(asList(s.alternate)));
+    }
+    if (jumps(s.alternate) && !scoped(s.consequent)) {
+      return [one({ ...s, test: not(s.test), consequent: s.alternate, alternate: null })]
+        .concat(hoist(asList(s.consequent)));
+    }
+    return [s];
+  });
+}
+
 // if (a) return b; c  is  if (a) return b; else c
 function fold(list) {
   let tail = [];
@@ -170,8 +194,8 @@ function statements(node) {
       (node.argument.value === 0 || node.argument.value === 1)) {
     return { type: 'Literal', value: node.argument.value === 0 };
   }
-  if (LISTS.has(node.type)) node.body = fold(node.body.flatMap(asList));
-  if (node.type === 'SwitchCase') node.consequent = fold(node.consequent.flatMap(asList));
+  if (LISTS.has(node.type)) node.body = fold(hoist(node.body.flatMap(asList)));
+  if (node.type === 'SwitchCase') node.consequent = fold(hoist(node.consequent.flatMap(asList)));
   if (/Function/.test(node.type) && node.body && node.body.type === 'BlockStatement') {
     const b = node.body.body;
     if (b.length && b[b.length - 1].type === 'ReturnStatement' && !b[b.length - 1].argument) b.pop();

@@ -48,7 +48,7 @@ for level in $levels; do
       "$cli" -q --html --css --js --xml --level "$level" "$site" "$out"
     fi
     flags=
-    [ "$level" = smallest ] && flags=--drop-comments
+    [ "$level" = smallest ] && flags="--drop-comments --drop-block-space"
     printf '%s %s: ' "$level" "$(basename "$site")"
     node "$tool/domcheck.mjs" $flags "$site" "$out" || status=1
   done

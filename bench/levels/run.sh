@@ -121,7 +121,7 @@ for site in "${sites[@]}"; do
     level=${levels[$i]} out=${outs[$i]} how=${hows[$i]}
     log="$work/$name-$level.log"
     flags=(--charset "$charset")
-    [ "$level" = smallest ] && flags+=(--drop-comments)
+    [ "$level" = smallest ] && flags+=(--drop-comments --drop-block-space)
     rc=0
     node "$top/bench/domcheck/domcheck.mjs" "${flags[@]}" "$site" "$out" >"$log" 2>&1 || rc=$?
     [ $rc -le 1 ] || { echo "domcheck could not run on $name (see $log)" >&2; status=2; }

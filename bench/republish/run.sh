@@ -18,7 +18,8 @@
 # Targets: touched <= 5% of first; nothing <= 1.2x copy.
 #
 # Environment: BUILD (folder with bin/larkspan-cli, default ./build), CHARSET (default
-# UTF-8), SCALE (of the generated site, default 1), CHECK=1, KEEP=1 keeps the work folder.
+# UTF-8), SCALE (of the generated site, default 1), CHECK=1, KEEP=1 keeps the work folder,
+# REPEAT=N runs the copy, "touched" and "nothing" N times each and reports their medians.
 # Needs: a built larkspan-cli and pngout (cmake --build build --target larkspan-cli pngout),
 # python3, imagemagick, fontconfig, jpegoptim, gifsicle.
 set -euo pipefail
@@ -45,11 +46,12 @@ else
     sites+=("$work/real")
   fi
 fi
-python3 - "$build/bin/larkspan-cli" "$work" "${CHARSET:-UTF-8}" "${CHECK:-0}" "${sites[@]}" <<'PY'
-import hashlib, json, os, resource, shutil, subprocess, sys, time
+python3 - "$build/bin/larkspan-cli" "$work" "${CHARSET:-UTF-8}" "${CHECK:-0}" "${REPEAT:-1}" "${sites[@]}" <<'PY'
+import hashlib, json, os, resource, shutil, statistics, subprocess, sys, time
 
-cli, work, charset, check = sys.argv[1:5]
-sites = sys.argv[5:]
+cli, work, charset, check, repeat = sys.argv[1:6]
+repeat = max(1, int(repeat))
+sites = sys.argv[6:]
 
 
 def tree(root):
@@ -100,9 +102,13 @@ def bench(site):
     size = sum(os.path.getsize(os.path.join(d, n)) for d, _, ns in os.walk(src) for n in ns)
     print(f"\n== {name}: {files} files, {size / 1e6:.1f} MB; the page: {os.path.relpath(page, src)}")
 
-    t0, c0 = time.perf_counter(), cpu()
-    subprocess.run(["cp", "-r", src, os.path.join(base, "copy")], check=True)
-    copy, copy_cpu = time.perf_counter() - t0, cpu() - c0
+    copies = []
+    for i in range(repeat):
+        t0, c0 = time.perf_counter(), cpu()
+        subprocess.run(["cp", "-r", src, os.path.join(base, f"copy{i}")], check=True)
+        copies.append((time.perf_counter() - t0, cpu() - c0))
+    copy = statistics.median(c[0] for c in copies)
+    copy_cpu = statistics.median(c[1] for c in copies)
 
     out = os.path.join(base, "out")
     rows = []
@@ -111,16 +117,24 @@ def bench(site):
     rows.append(("first", first, j, None))
     original = open(page, "rb").read()
 
-    def again(label, prepare):
-        prepare()
-        before = tree(out)
-        wall, j = run([src, out], env)
-        after = tree(out)
+    def again(label, prepare, times=1):
+        # Repeated runs report the median wall and CPU time; the files written
+        # again are those of the last run.
+        walls, cpus = [], []
+        for _ in range(times):
+            prepare()
+            before = tree(out)
+            wall, j = run([src, out], env)
+            after = tree(out)
+            walls.append(wall)
+            cpus.append(j["cpu"])
+        j["cpu"] = statistics.median(cpus)
         rewritten = sorted(k for k in after if k not in before or after[k][1:] != before[k][1:])
-        rows.append((label, wall, j, rewritten))
+        rows.append((label + (f" (median of {times})" if times > 1 else ""),
+                     statistics.median(walls), j, rewritten))
         return after
 
-    t = again("touched", lambda: os.utime(page, (time.time() + 100, time.time() + 100)))
+    t = again("touched", lambda: os.utime(page, (time.time() + 100, time.time() + 100)), repeat)
     ok_touched = same_bytes(t, first_tree)
     def edit():
         with open(page, "ab") as f:
@@ -131,15 +145,15 @@ def bench(site):
             f.write(original)
     r = again("reverted", revert)
     ok_reverted = same_bytes(r, first_tree)
-    n = again("nothing", lambda: None)
+    n = again("nothing", lambda: None, repeat)
     ok_nothing = same_bytes(n, first_tree)
 
-    print(f"{'run':<10}{'wall s':>9}{'/first':>9}{'/copy':>8}{'CPU s':>8}{'cached':>8}  written again")
-    print(f"{'copy':<10}{copy:>9.2f}{copy / first:>9.1%}{1:>7.2f}x{copy_cpu:>8.2f}")
+    print(f"{'run':<20}{'wall s':>9}{'/first':>9}{'/copy':>8}{'CPU s':>8}{'cached':>8}  written again")
+    print(f"{'copy' + (f' (median of {repeat})' if repeat > 1 else ''):<20}{copy:>9.2f}{copy / first:>9.1%}{1:>7.2f}x{copy_cpu:>8.2f}")
     for label, wall, j, rewritten in rows:
         again_text = "all" if rewritten is None else (
             str(len(rewritten)) + (" (" + ", ".join(rewritten[:3]) + ")" if rewritten else ""))
-        print(f"{label:<10}{wall:>9.2f}{wall / first:>9.1%}{wall / copy:>7.2f}x{j['cpu']:>8.2f}"
+        print(f"{label:<20}{wall:>9.2f}{wall / first:>9.1%}{wall / copy:>7.2f}x{j['cpu']:>8.2f}"
               f"{j.get('cache_hits', 0):>8}  {again_text}")
     print(f"trees equal to the first run's: touched {ok_touched}, reverted {ok_reverted}, "
           f"nothing {ok_nothing}")

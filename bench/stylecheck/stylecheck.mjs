@@ -18,7 +18,7 @@
 // --timeout: per page load (default 15000 ms).
 // STYLECHECK_PROGRESS=1 in the environment: a line on stderr per page.
 // --render: also a full-page screenshot of both copies of each page, in the
-//   same browser (1024 px wide, at most 16384 px tall, animations stopped,
+//   same browser (1024 px wide, at most 16000 px tall, animations stopped,
 //   caret hidden), compared with ImageMagick `compare -metric AE -fuzz 2%`;
 //   a page whose original renders differently when shot again is unstable
 //   and not counted. A canvas that a script redraws by itself is hidden in
@@ -223,8 +223,9 @@ async function firstDifference(pa, a, pb, b) {
   return { count, path: a[first][0], what, gone: what === 'style differs' };
 }
 
-// Chromium cannot shoot a taller page in one piece.
-const SHOT_MAX_HEIGHT = 16384;
+// Chromium cannot shoot a page taller than 16384 px in one piece, and
+// Debian's ImageMagick policy refuses to read a picture taller than 16000 px.
+const SHOT_MAX_HEIGHT = 16000;
 
 async function shoot(page, file) {
   const height = await page.evaluate((max) => Math.min(max, Math.max(1,
