@@ -12,10 +12,7 @@ namespace {
 // (bench/pngout/make-sample.sh) for a fifth more processor time.
 constexpr double kBudgetBase = 0.1;    // seconds for any picture
 constexpr double kBudgetPerMpx = 4.0;  // and per million pixels
-// A plan never asks for more. At 2 s, documentation screenshots of 2 Mpx got zopfli on a tenth
-// of their rows and ended 4% to 8% behind zopflipng's; at 4 s on a fifth to three quarters,
-// which won 0.18% of a real documentation set for a third more of its processor time.
-constexpr double kBudgetMax = 4.0;
+constexpr double kBudgetMax = 2.0;     // a plan never asks for more
 // Seconds per million bytes of raw rows:
 constexpr double kRankCost = 0.012;       // one ranking trial: filter and fast compression
 constexpr double kFinalCost = 0.12;       // one finalist at libdeflate's strongest level
